@@ -1,0 +1,56 @@
+#include "RatioReporter.h"
+
+#include <cstdio>
+
+void RatioReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) {
+            continue;
+        }
+        std::string name = run.run_name.str();
+        m_cpuTime[name] = run.GetAdjustedCPUTime();
+        m_realTime[name] = run.GetAdjustedRealTime();
+    }
+}
+
+void RatioReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+    std::printf("\nRatios against the baseline of the same run (wall time, then CPU time):\n");
+    for (const auto& [name, real] : m_realTime) {
+        const auto slash = name.find('/');
+        if (slash == std::string::npos) {
+            continue;
+        }
+        const std::string group = name.substr(0, slash);
+        const std::string baseline = group + "/Baseline";
+        if (name.compare(0, baseline.size(), baseline) == 0) {
+            continue;
+        }
+        const auto it = m_realTime.find(baseline);
+        if (it == m_realTime.end() || it->second <= 0) {
+            continue;
+        }
+        const double cpuBase = m_cpuTime[baseline];
+        std::printf("ratio %-50s : %-28s = %6.3f (cpu %6.3f)\n",
+                    name.c_str(),
+                    baseline.c_str(),
+                    real / it->second,
+                    cpuBase > 0 ? m_cpuTime[name] / cpuBase : 0.0);
+    }
+    std::fflush(stdout);
+}
+
+int RunBenchmarksWithRatios(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

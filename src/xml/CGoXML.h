@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ParseErrorReporter;
+class XmlParserRegistry;
+
+// The catalog's XML document object: one parsed document, addressed by
+// element paths, with every failure turned into a plain result value.
+//
+// Paths: "/A/B[n]/C" (absolute) or "B[n]/C" (relative to the root element);
+// a bracketed n keeps, under each parent, the n-th (0-based) element matched
+// by that step. Anything else is a malformed path and gives the failure value.
+//
+// Null (no value) is std::nullopt; an empty element reads as an empty string.
+class CGoXML
+{
+public:
+    // registry: which parser generations exist (default: generation 3, libxml2).
+    // reporter: shows a failed parse when an open asks for it (may be null).
+    // tempFolder: folder of the generation-1 string fallback's temporary file
+    //             (default: the program folder).
+    explicit CGoXML(ParseErrorReporter* reporter = nullptr,
+                    std::shared_ptr<const XmlParserRegistry> registry = {},
+                    QString tempFolder = {});
+    ~CGoXML();
+    CGoXML(const CGoXML&) = delete;
+    CGoXML& operator=(const CGoXML&) = delete;
+
+    // Serialized markup of the whole document. Throws RaisedError (ObjectNotSet) when no document is open.
+    QString XML() const;
+    // Declaration value: 0 "version", 1 "encoding", 2 "standalone". Null when absent or no document.
+    std::optional<QString> XMLDocumentInfo(int xdiDesiredInfo) const;
+    // Parser generation in force: 0 (none) to 3.
+    int XMLParserVersion() const;
+    // Markup of the first element the path selects; empty string on no match or failure.
+    QString ReadNodeXML(const QString& strQueryString) const;
+
+    // Chooses the parser generation (1, 2, 3, or 99 for the newest available). Returns it, 0 when none.
+    int Initialize(int pavDesiredVersion);
+    // Parses a file into a new document, replacing the current one. False on failure (the document is then
+    // dropped; with bolVerboseError the reporter is shown the parse error). Throws RaisedError (ObjectNotSet)
+    // when no parser generation is in force.
+    bool OpenFromFile(const QString& strFileName, bool bolVerboseError);
+    // As OpenFromFile, from text held in memory; the text is taken as Unicode whatever its declaration says.
+    bool OpenFromString(const QString& strSource, bool bolVerboseError);
+
+    // Number of nodes the path selects; 0 when none, -1 on failure (no document, malformed path).
+    int NodeCount(const QString& strQueryString) const;
+    // Text content of the first element the path selects; Null on no match or failure.
+    std::optional<QString> ReadNode(const QString& strQueryString) const;
+    // Attribute of the first element the path selects; Null when absent, on no match or failure.
+    std::optional<QString> ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const;
+    // Removes the first element the path selects. False on no match or failure.
+    bool DeleteNode(const QString& strQueryString);
+    // Replaces the text of the first element the path selects. False (nothing created) on no match or failure.
+    bool WriteNode(const QString& strQueryString, const QString& vntNewNodeValue);
+    // Adds or replaces an attribute of the first element the path selects. False on no match or failure.
+    bool WriteAttribute(const QString& strQueryString,
+                        const QString& strAttributeName,
+                        const QString& vntNewAttributeValue);
+    // Puts the value into a CDATA section of the first element the path selects. False on no match, on an
+    // element with two or more children, or on failure.
+    bool WriteCDataSection(const QString& strQueryString, const QString& vntNewCDataValue);
+    // Appends a new element: norRelationship 1 as last child of the first match, 0 as last child of its
+    // parent. The value, when given, becomes its text; the attribute, when its value is given, is set on it.
+    // False on failure (the element stays appended when only the attribute failed).
+    bool InsertNode(const QString& strQueryString,
+                    const QString& strNewNodeName,
+                    const std::optional<QString>& vntNewNodeValue,
+                    const QString& strNewAttributeName,
+                    const std::optional<QString>& vntNewAttributeValue,
+                    int norRelationship);
+    // Removes an attribute of the first element the path selects (True also when it was absent).
+    bool DeleteAttribute(const QString& strQueryString, const QString& strAttributeName);
+
+    // True when the document's current markup parses again; the document is untouched.
+    bool Reparse() const;
+    // Writes the whole document to the file, atomically: on failure the old file stays as it was. False on
+    // failure, including when no document is open.
+    bool Save(const QString& strFileName);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
