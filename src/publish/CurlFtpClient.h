@@ -1,0 +1,92 @@
+#pragma once
+
+#include "FtpClient.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// Limits and trust settings of CurlFtpClient.
+struct CurlFtpOptions
+{
+    int connectTimeoutSeconds = 30;  // resolving and connecting, login included
+    int responseTimeoutSeconds = 60; // waiting for one server reply
+    int stallSeconds = 60;           // a transfer moving no data this long is abandoned
+    QString caFile;                  // trusted certificates (PEM); empty: the system's
+    QString netrcFile;               // empty: ~/.netrc
+};
+
+// FtpClient over libcurl. One easy handle per session, so every call after the login
+// reuses the same control connection (libcurl logs in again by itself should the
+// server have dropped it). Transfers are passive (EPSV, then PASV) and binary; the
+// client changes into a file's folder with one CWD and skips it when the folder is
+// the previous call's. Explicit TLS (AUTH TLS) is asked for and used whenever the
+// server offers it, with the certificate and host name verified; with
+// FtpAccount::tlsRequired a server that does not offer it is refused. No proxy is
+// used. Nothing is logged; the password is handed to libcurl and nowhere else.
+//
+// libcurl failures map onto the error codes of ftp.h as follows:
+//   name not resolved (CURLE_COULDNT_RESOLVE_HOST/PROXY)           12007
+//   connection refused or unreachable (COULDNT_CONNECT,
+//     FTP_CANT_GET_HOST)                                           12029
+//   timed out: connect, server reply, or no data for the stall
+//     time (OPERATION_TIMEDOUT, FTP_ACCEPT_TIMEOUT)                12002
+//   the server refused with a reply: login denied, access denied,
+//     folder or file not found, quote command refused, upload
+//     refused, disk full, TLS refused while required, bad PASV
+//     or PASS reply...                                             12003, with the reply
+//   greeting or reply that is not FTP (FTP_WEIRD_SERVER_REPLY)     12015
+//   connection lost (SEND_ERROR, RECV_ERROR, GOT_NOTHING,
+//     PARTIAL_FILE)                                                12030, or 12031 when reset
+//   host text that is not a host[:port], control character in a
+//     path (URL_MALFORMAT)                                         12005
+//   unsupported protocol                                           12006
+//   TLS certificate not trusted (PEER_FAILED_VERIFICATION)         12045
+//   other TLS failures (SSL_CONNECT_ERROR, SSL_CACERT_BADFILE...)  12157
+//   abandoned through the cancel flag (ABORTED_BY_CALLBACK)        12017
+//   no handle could be made (FAILED_INIT)                          12001
+//   local file missing or not a plain file                         2
+//   local file unreadable (READ_ERROR)                             30
+//   call while no session is open                                  12019
+//   anything else                                                  12004
+class CurlFtpClient : public FtpClient
+{
+public:
+    // The host part of FtpAccount::server.
+    struct ServerAddress
+    {
+        QString host; // without brackets for IPv6
+        int port = 21;
+    };
+
+    // cancelled (may be null) is read during every call; it must outlive the client.
+    explicit CurlFtpClient(const std::atomic<bool>* cancelled = nullptr, CurlFtpOptions options = {});
+    ~CurlFtpClient() override;
+    CurlFtpClient(const CurlFtpClient&) = delete;
+    CurlFtpClient& operator=(const CurlFtpClient&) = delete;
+
+    FtpStatus openFtpConnection(const FtpAccount& account) override;
+    FtpStatus putfile(const QString& sMyRemote, const QString& sMyNew) override;
+    FtpStatus deletefile(const QString& sMyRemote) override;
+    FtpStatus renamefile(const QString& sMyRemote, const QString& sNewName) override;
+    FtpListing listNames(const QString& sFolder) override;
+    void Endcon() override;
+
+    // Reads "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address, blanks around
+    // ignored. Nothing when the text is empty, the port is not 1..65535, or the host holds
+    // a character no host name has ("/", "@", blanks, control characters...).
+    static std::optional<ServerAddress> parseServer(const QString& text);
+
+    // The error code of ftp.h for a libcurl result (a CURLcode) and the system error
+    // number libcurl saw with it.
+    static int errorCodeFor(int curlCode, long osErrno);
+
+    // Factory of sessions with these options, for PublishRun and frmFtp.
+    static FtpClientFactory factory(CurlFtpOptions options = {});
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The installation's publishing account, shown as the initial texts of the publishing form.
+struct PublishSettings
+{
+    QString server; // host, or host:port
+    QString user = QStringLiteral("tesmarcar");
+    QString password; // empty: the host's entry in ~/.netrc
+    QString remoteFolder = QStringLiteral("/torvane");
+    bool tlsRequired = false; // refuse servers that do not offer TLS
+};

@@ -1,0 +1,262 @@
+#include "CurlFtpClient.h"
+
+#include "FtpAccount.h"
+#include "FtpTestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CurlFtpClientParseServer, ReadsHostAndPort)
+{
+    struct Case
+    {
+        const char* text;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"ftp.example.com", "ftp.example.com", 21},
+        {"  ftp.example.com  ", "ftp.example.com", 21},
+        {"ftp.example.com:2121", "ftp.example.com", 2121},
+        {"127.0.0.1:65535", "127.0.0.1", 65535},
+        {"mi_servidor-1", "mi_servidor-1", 21},
+        {"[::1]:2121", "::1", 2121},
+        {"[fe80::1%eth0]", "fe80::1%eth0", 21},
+        {"::1", "::1", 21},
+        {"servidor.ñandú.es", "servidor.ñandú.es", 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = CurlFtpClient::parseServer(QString::fromUtf8(c.text));
+        ASSERT_TRUE(address.has_value());
+        EXPECT_EQ(address->host, QString::fromUtf8(c.host));
+        EXPECT_EQ(address->port, c.port);
+    }
+}
+
+TEST(CurlFtpClientParseServer_error, RefusesWhatIsNoHostAndPort)
+{
+    const char* const cases[] = {
+        "",       "   ",        "host:",     "host:0",    "host:65536", "host:21x",       "host:-21",
+        ":21",    "ftp://host", "user@host", "host/path", "host name",  "host\r\nUSER x", "host?x",
+        "host#x", "[::1",       "[::1]x",    "[::1]:",    "[]",         "[::1/x]",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(CurlFtpClient::parseServer(QString::fromUtf8(text)).has_value());
+    }
+}
+
+class CurlFtpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString(); }
+
+    FtpAccount account() const
+    {
+        return {
+            server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+    }
+
+    QString localFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(local.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    FtpTestServer server;
+    QTemporaryDir local;
+};
+
+TEST_F(CurlFtpClientTest, RefusedLoginGivesTheServersReply)
+{
+    CurlFtpClient client;
+    FtpAccount wrong = account();
+    wrong.password = QStringLiteral("otra");
+    const FtpStatus status = client.openFtpConnection(wrong);
+    EXPECT_EQ(status.code, FtpError::ExtendedError);
+    EXPECT_EQ(status.text(), QStringLiteral("530 Usuario o clave no validos."));
+    // The session stays closed.
+    EXPECT_EQ(client.listNames(QStringLiteral("/")).status.code, FtpError::IncorrectHandleState);
+}
+
+TEST_F(CurlFtpClientTest, ConnectionFailuresHaveTheirCodes)
+{
+    struct Case
+    {
+        const char* name;
+        QString server;
+        int code;
+    };
+    const Case cases[] = {
+        {"closed port", QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), FtpError::CannotConnect},
+        {"not a host", QStringLiteral("host/path"), FtpError::InvalidUrl},
+        {"empty", QString(), FtpError::InvalidUrl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurlFtpClient client;
+        FtpAccount a = account();
+        a.server = c.server;
+        EXPECT_EQ(client.openFtpConnection(a).code, c.code);
+    }
+}
+
+TEST_F(CurlFtpClientTest, TlsRequiredRefusesAServerWithoutIt)
+{
+    CurlFtpClient client;
+    FtpAccount a = account();
+    a.tlsRequired = true;
+    const FtpStatus status = client.openFtpConnection(a);
+    EXPECT_EQ(status.code, FtpError::ExtendedError);
+    // The server's answer to the request for TLS.
+    EXPECT_TRUE(status.text().startsWith(u'5')) << status.text().toStdString();
+
+    // Without the requirement the same server is used in plain FTP.
+    a.tlsRequired = false;
+    EXPECT_TRUE(client.openFtpConnection(a));
+}
+
+TEST_F(CurlFtpClientTest, EmptyPasswordTakesTheNetrcEntry)
+{
+    const QString netrc = localFile(QStringLiteral("netrc"),
+                                    "machine 127.0.0.1 login " + QByteArray(FtpTestServer::User) + " password " +
+                                        QByteArray(FtpTestServer::Password) + "\n");
+    FtpAccount a = account();
+    a.password.clear();
+
+    CurlFtpOptions options;
+    options.netrcFile = netrc;
+    CurlFtpClient withNetrc(nullptr, options);
+    EXPECT_TRUE(withNetrc.openFtpConnection(a));
+
+    options.netrcFile = local.filePath(QStringLiteral("missing"));
+    CurlFtpClient withoutNetrc(nullptr, options);
+    EXPECT_EQ(withoutNetrc.openFtpConnection(a).code, FtpError::ExtendedError);
+}
+
+TEST_F(CurlFtpClientTest, FilesRoundTripUnderAwkwardNames)
+{
+    ASSERT_TRUE(QDir(server.root()).mkpath(QStringLiteral("web/img")));
+    CurlFtpClient client;
+    ASSERT_TRUE(client.openFtpConnection(account()));
+
+    const QString names[] = {
+        QStringLiteral("plain.jpg"),
+        QStringLiteral("con espacio.jpg"),
+        QStringLiteral("100% #1?.jpg"),
+        QStringLiteral("camión.JPG"),
+        QStringLiteral("a;b&c=d.jpg"),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = "bytes of " + name.toUtf8();
+        // Absolute and login-relative paths alike.
+        ASSERT_TRUE(client.putfile(QStringLiteral("/web/img/") + name, localFile(QStringLiteral("f"), bytes)));
+        EXPECT_EQ(server.readFile(QStringLiteral("web/img/") + name), bytes);
+        ASSERT_TRUE(client.putfile(QStringLiteral("web/") + name, localFile(QStringLiteral("f"), bytes)));
+        EXPECT_EQ(server.readFile(QStringLiteral("web/") + name), bytes);
+    }
+    FtpListing listing = client.listNames(QStringLiteral("/web/img/"));
+    ASSERT_TRUE(listing.status);
+    listing.names.sort();
+    QStringList expected(std::begin(names), std::end(names));
+    expected.sort();
+    EXPECT_EQ(listing.names, expected);
+
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_TRUE(client.deletefile(QStringLiteral("/web/img/") + name));
+        EXPECT_TRUE(client.renamefile(QStringLiteral("web/") + name, QStringLiteral("renamed ") + name));
+    }
+    EXPECT_TRUE(server.fileNames(QStringLiteral("web/img")).isEmpty());
+    EXPECT_EQ(server.fileNames(QStringLiteral("web")).size(), std::size(names));
+    EXPECT_TRUE(server.fileNames(QStringLiteral("web")).contains(QStringLiteral("renamed plain.jpg")));
+
+    // A rename replaces an existing file of the new name.
+    ASSERT_TRUE(client.putfile(QStringLiteral("/web/new.tmp"), localFile(QStringLiteral("f"), "new")));
+    ASSERT_TRUE(client.putfile(QStringLiteral("/web/cat.xml"), localFile(QStringLiteral("f"), "old")));
+    EXPECT_TRUE(client.renamefile(QStringLiteral("/web/new.tmp"), QStringLiteral("cat.xml")));
+    EXPECT_EQ(server.readFile(QStringLiteral("web/cat.xml")), QByteArray("new"));
+}
+
+TEST_F(CurlFtpClientTest, ServerRefusalsCarryTheReply)
+{
+    CurlFtpClient client;
+    ASSERT_TRUE(client.openFtpConnection(account()));
+    const QString file = localFile(QStringLiteral("f"), "x");
+    const FtpStatus cases[] = {
+        client.putfile(QStringLiteral("/missing/img/a.jpg"), file),
+        client.deletefile(QStringLiteral("/nothing.jpg")),
+        client.renamefile(QStringLiteral("/nothing.jpg"), QStringLiteral("b.jpg")),
+        client.listNames(QStringLiteral("/missing/")).status,
+    };
+    for (const FtpStatus& status : cases) {
+        EXPECT_EQ(status.code, FtpError::ExtendedError);
+        EXPECT_TRUE(status.text().startsWith(QStringLiteral("550 "))) << status.text().toStdString();
+    }
+    // The session is still good after refusals.
+    EXPECT_TRUE(client.putfile(QStringLiteral("/a.jpg"), file));
+}
+
+TEST_F(CurlFtpClientTest, LocalAndPathProblemsNeverReachTheServer)
+{
+    CurlFtpClient client;
+    ASSERT_TRUE(client.openFtpConnection(account()));
+    const QString file = localFile(QStringLiteral("f"), "x");
+    ASSERT_TRUE(server.writeFile(QStringLiteral("keep.jpg"), "keep"));
+
+    EXPECT_EQ(client.putfile(QStringLiteral("/a.jpg"), local.filePath(QStringLiteral("none"))).code,
+              FtpError::FileNotFound);
+    EXPECT_EQ(client.putfile(QStringLiteral("/a.jpg"), local.path()).code, FtpError::FileNotFound);
+    EXPECT_EQ(client.putfile(QStringLiteral("/img/"), file).code, FtpError::InvalidUrl);
+    EXPECT_EQ(client.putfile(QStringLiteral("/a\r\nDELE keep.jpg"), file).code, FtpError::InvalidUrl);
+    EXPECT_EQ(client.deletefile(QStringLiteral("x\r\nDELE keep.jpg")).code, FtpError::InvalidUrl);
+    EXPECT_EQ(client.renamefile(QStringLiteral("/a.jpg"), QStringLiteral("b\nDELE keep.jpg")).code,
+              FtpError::InvalidUrl);
+    EXPECT_EQ(client.renamefile(QStringLiteral("/a.jpg"), QStringLiteral("../b.jpg")).code, FtpError::InvalidUrl);
+    EXPECT_EQ(client.listNames(QStringLiteral("/\n")).status.code, FtpError::InvalidUrl);
+    EXPECT_EQ(server.readFile(QStringLiteral("keep.jpg")), QByteArray("keep"));
+    EXPECT_EQ(server.fileNames(QString()), QStringList{QStringLiteral("keep.jpg")});
+
+    client.Endcon();
+    client.Endcon();
+    EXPECT_EQ(client.putfile(QStringLiteral("/a.jpg"), file).code, FtpError::IncorrectHandleState);
+}
+
+TEST(CurlFtpClientListing, SplitsTheServersLinesAsSent)
+{
+    QTemporaryDir folder;
+    const QString nlst = folder.filePath(QStringLiteral("nlst"));
+    {
+        QFile file(nlst);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "a.jpg\r\nb c.jpg\nmid\rcr.jpg\r\n\r\n../up.jpg\r\nsub/x.jpg\r\nbad\xff.jpg\r\ntab\there.jpg\r\nlast.jpg");
+    }
+    FtpTestServer server({QStringLiteral("--nlst"), nlst});
+    ASSERT_TRUE(server.error().isEmpty());
+    CurlFtpClient client;
+    ASSERT_TRUE(client.openFtpConnection(
+        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+    const FtpListing listing = client.listNames(QStringLiteral("/"));
+    ASSERT_TRUE(listing.status);
+    const QStringList expected{QStringLiteral("a.jpg"),
+                               QStringLiteral("b c.jpg"),
+                               QStringLiteral("mid"),
+                               QStringLiteral("cr.jpg"),
+                               QStringLiteral("../up.jpg"),
+                               QStringLiteral("sub/x.jpg"),
+                               QStringLiteral("tab\there.jpg"),
+                               QStringLiteral("last.jpg")};
+    EXPECT_EQ(listing.names, expected);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Loopback FTP server for the publishing tests and benchmarks.
+
+Serves --root to one user on 127.0.0.1, on a port of the system's choosing, and
+prints "PORT <n>" once it accepts connections. Ends when its standard input closes,
+so a test that dies does not leave it behind.
+
+Faults on request:
+  --drop-on NAME     the first upload of a file called NAME loses its connections
+                     after the first chunk of data has arrived
+  --nlst FILE        every name listing (NLST) answers with the bytes of FILE
+"""
+import argparse
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--refusal", default="Usuario o clave no validos.")
+    parser.add_argument("--drop-on")
+    parser.add_argument("--nlst")
+    args = parser.parse_args()
+
+    logging.basicConfig(level=logging.ERROR)
+
+    class Authorizer(DummyAuthorizer):
+        def validate_authentication(self, username, password, handler):
+            if username != args.user or password != args.password:
+                raise AuthenticationFailed(args.refusal)
+
+    authorizer = Authorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+
+    dropped = {"done": False}
+
+    class FaultyDTP(DTPHandler):
+        def handle_read(self):
+            super().handle_read()
+            handler = self.cmd_channel
+            if getattr(handler, "drop_pending", False) and not dropped["done"]:
+                dropped["done"] = True
+                handler.close()
+
+    class Handler(FTPHandler):
+        def ftp_STOR(self, file, mode="w"):
+            self.drop_pending = args.drop_on is not None and os.path.basename(file) == args.drop_on
+            return super().ftp_STOR(file, mode)
+
+        def ftp_NLST(self, path):
+            if args.nlst:
+                with open(args.nlst, "rb") as listing:
+                    self.push_dtp_data(listing.read(), cmd="NLST")
+                return path
+            return super().ftp_NLST(path)
+
+    Handler.authorizer = authorizer
+    Handler.auth_failed_timeout = 0.001
+    Handler.dtp_handler = FaultyDTP
+
+    server = FTPServer(("127.0.0.1", 0), Handler)
+    server.max_cons = 64
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+
+    def watch_stdin():
+        sys.stdin.buffer.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
