@@ -81,7 +81,9 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     ShowStatus(QStringLiteral("Conectado"), StatusMilliseconds);
     m_remoteFolder = settings.remoteFolder;
     ShowStatus(QStringLiteral("Buscando Archivo de Fotos..."), StatusMilliseconds);
-    deleteRemoteFiles();
+    if (!cancelled()) {
+        deleteRemoteFiles();
+    }
 
     const QFileInfoList photos = QDir(QDir(m_programFolder).filePath(QStringLiteral("jpg")))
                                      .entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -89,7 +91,9 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     Q_EMIT progressChanged(m_done, m_total);
 
     ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
-    uploadCatalog();
+    if (!cancelled()) {
+        uploadCatalog();
+    }
     ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
     getDirFiles(photos);
 

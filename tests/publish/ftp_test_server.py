@@ -51,6 +51,8 @@ def main():
                 dropped["done"] = True
                 handler.close()
 
+        handle_read_event = handle_read  # the base class aliases it to its own handle_read
+
     class Handler(FTPHandler):
         def ftp_STOR(self, file, mode="w"):
             self.drop_pending = args.drop_on is not None and os.path.basename(file) == args.drop_on

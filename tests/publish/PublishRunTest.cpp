@@ -1,0 +1,449 @@
+#include "PublishRun.h"
+
+#include "CurlFtpClient.h"
+#include "FakeFtpClient.h"
+#include "FtpTestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using Result = PublishOutcome::Result;
+
+// A program folder with a catalog and a photo folder.
+class ProgramFolder
+{
+public:
+    explicit ProgramFolder(bool withCatalog = true,
+                           QStringList photos = {
+                               QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("notas.txt")})
+    {
+        if (withCatalog) {
+            catalog = "<?xml version=\"1.0\"?>\n<Catalogo><Vehiculo><Marca>Renault</Marca></Vehiculo></Catalogo>\n";
+            write(QStringLiteral("tesmar.xml"), catalog);
+        }
+        for (const QString& name : photos) {
+            QByteArray bytes(4096 + static_cast<int>(photoBytes.size()) * 100, Qt::Uninitialized);
+            for (char& b : bytes) {
+                b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+            }
+            photoBytes[name] = bytes;
+            write(QStringLiteral("jpg/") + name, bytes);
+        }
+    }
+
+    void write(const QString& relative, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QString path() const { return dir.path(); }
+    QString local(const QString& relative) const { return dir.filePath(relative); }
+
+    QTemporaryDir dir;
+    QByteArray catalog;
+    std::map<QString, QByteArray> photoBytes;
+};
+
+PublishSettings account(const QString& server = QStringLiteral("ftp.concesionario.es"))
+{
+    PublishSettings s;
+    s.server = server;
+    s.user = QString::fromLatin1(FtpTestServer::User);
+    s.password = QString::fromLatin1(FtpTestServer::Password);
+    return s;
+}
+
+// Runs once, collecting what the operator would see.
+struct RecordedRun
+{
+    PublishOutcome outcome;
+    QStringList statuses;
+    std::pair<int, int> lastProgress{-1, -1};
+};
+
+RecordedRun record(PublishRun& run, const PublishSettings& settings)
+{
+    RecordedRun r;
+    QObject::connect(&run, &PublishRun::statusChanged, [&r](const QString& s) { r.statuses.append(s); });
+    QObject::connect(&run, &PublishRun::progressChanged, [&r](int done, int total) { r.lastProgress = {done, total}; });
+    r.outcome = run.run(settings);
+    return r;
+}
+
+const QStringList Opening{QStringLiteral("Buscando el Servidor..."),
+                          QStringLiteral("Conectando al Servidor..."),
+                          QStringLiteral("Conectado"),
+                          QStringLiteral("Buscando Archivo de Fotos...")};
+
+class PublishRunFakeTest : public ::testing::Test
+{
+protected:
+    PublishRunFakeTest()
+    {
+        log->remoteNames = {QStringLiteral("old1.jpg"), QStringLiteral("OLD2.JPG"), QStringLiteral("leeme.txt")};
+    }
+
+    RecordedRun publish(const PublishSettings& settings = account())
+    {
+        PublishRun run(folder.path(), fakeFactory(log), pause);
+        return record(run, settings);
+    }
+
+    QString put(const QString& remote, const QString& localRelative) const
+    {
+        return QStringLiteral("put %1 <- %2").arg(remote, folder.local(localRelative));
+    }
+
+    std::shared_ptr<FakeFtpLog> log = std::make_shared<FakeFtpLog>();
+    RecordingPause pause;
+    ProgramFolder folder;
+};
+
+TEST_F(PublishRunFakeTest, FullRunShowsEveryStepAndDoesEveryCallInOrder)
+{
+    const RecordedRun r = publish();
+
+    EXPECT_EQ(r.outcome.result, Result::Finished);
+    EXPECT_EQ(r.statuses,
+              (Opening + QStringList{QStringLiteral("old1.jpg"),
+                                     QStringLiteral("/torvane/img/old1.jpg"),
+                                     QStringLiteral("OLD2.JPG"),
+                                     QStringLiteral("/torvane/img/OLD2.JPG"),
+                                     QStringLiteral("Subiendo XML..."),
+                                     QStringLiteral("Subiendo Fotos..."),
+                                     QStringLiteral("Finalizado.")}));
+    EXPECT_EQ(pause.waits, std::vector<int>(r.statuses.size(), 1000));
+    EXPECT_EQ(log->calls,
+              (QStringList{QStringLiteral("open ftp.concesionario.es publicador tls=0"),
+                           QStringLiteral("list /torvane/img/"),
+                           QStringLiteral("delete /torvane/img/old1.jpg"),
+                           QStringLiteral("delete /torvane/img/OLD2.JPG"),
+                           put(QStringLiteral("/torvane/tesmar.xml.tmp"), QStringLiteral("tesmar.xml")),
+                           QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"),
+                           put(QStringLiteral("/torvane/img/a.jpg"), QStringLiteral("jpg/a.jpg")),
+                           put(QStringLiteral("/torvane/img/b.jpg"), QStringLiteral("jpg/b.jpg")),
+                           put(QStringLiteral("/torvane/img/notas.txt"), QStringLiteral("jpg/notas.txt")),
+                           QStringLiteral("close")}));
+    EXPECT_EQ(r.lastProgress, std::make_pair(4, 4));
+}
+
+TEST_F(PublishRunFakeTest, NamesThatAreNotBarePhotoNamesAreNeverDeleted)
+{
+    log->remoteNames = {
+        QStringLiteral("."),
+        QStringLiteral(".."),
+        QStringLiteral("../tesmar.jpg"),
+        QStringLiteral("sub/a.jpg"),
+        QStringLiteral("sub\\a.jpg"),
+        QStringLiteral("x\r\nDELE tesmar.jpg"),
+        QStringLiteral("tab\t.jpg"),
+        QStringLiteral("del\x7f.jpg"),
+        QStringLiteral("c1") + QChar(0x85) + QStringLiteral(".jpg"),
+        QStringLiteral("foto.jpeg"),
+        QStringLiteral("foto.jpg.txt"),
+        QStringLiteral("ok.Jpg"),
+    };
+    const RecordedRun r = publish();
+    EXPECT_EQ(r.outcome.result, Result::Finished);
+    EXPECT_EQ(log->calls.filter(QStringLiteral("delete")), QStringList{QStringLiteral("delete /torvane/img/ok.Jpg")});
+    EXPECT_EQ(r.statuses.mid(4, 2), (QStringList{QStringLiteral("ok.Jpg"), QStringLiteral("/torvane/img/ok.Jpg")}));
+    EXPECT_EQ(r.statuses.at(6), QStringLiteral("Subiendo XML..."));
+}
+
+TEST_F(PublishRunFakeTest, EveryFailingCallIsReported)
+{
+    // Calls of the full run: 1 open, 2 list, 3-4 delete, 5 put catalog, 6 rename, 7-9 put photos.
+    const QString refusal = QStringLiteral("550 Denegado.");
+    struct Case
+    {
+        int failAt;
+        Result result;
+        int failures;
+        QString firstError;
+    };
+    const Case cases[] = {
+        {1, Result::ConnectFailed, 0, QString()},
+        {2, Result::Finished, 0, QString()}, // no listing: nothing to clean
+        {3, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/old1.jpg: ") + refusal},
+        {4, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/OLD2.JPG: ") + refusal},
+        {5, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/tesmar.xml: ") + refusal},
+        {6, Result::Finished, 0, QString()}, // rename refused: written in place instead
+        {7, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/a.jpg: ") + refusal},
+        {9, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/notas.txt: ") + refusal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failAt);
+        log->calls.clear();
+        log->failAt = c.failAt;
+        const RecordedRun r = publish();
+        EXPECT_EQ(r.outcome.result, c.result);
+        EXPECT_EQ(r.outcome.failures, c.failures);
+        EXPECT_EQ(r.outcome.firstError, c.firstError);
+        if (c.result == Result::ConnectFailed) {
+            EXPECT_EQ(r.statuses.last(), QStringLiteral("Error: ") + refusal);
+            EXPECT_EQ(log->calls.size(), 1);
+        } else if (c.result == Result::FinishedWithErrors) {
+            EXPECT_EQ(r.statuses.last(), PublishRun::failureSummary(1, c.firstError));
+            EXPECT_EQ(r.statuses.last(),
+                      QStringLiteral("Finalizado con errores: 1 archivo falló. Primer error: ") + c.firstError);
+            EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
+        } else {
+            EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+        }
+    }
+}
+
+TEST_F(PublishRunFakeTest, RefusedRenameFallsBackToWritingInPlace)
+{
+    log->failAt = 6;
+    publish();
+    EXPECT_EQ(log->calls.mid(4, 4),
+              (QStringList{put(QStringLiteral("/torvane/tesmar.xml.tmp"), QStringLiteral("tesmar.xml")),
+                           QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"),
+                           put(QStringLiteral("/torvane/tesmar.xml"), QStringLiteral("tesmar.xml")),
+                           QStringLiteral("delete /torvane/tesmar.xml.tmp")}));
+
+    // Both refused: one failure, and the temporary copy is left alone.
+    log->calls.clear();
+    log->failAt = 6;
+    log->failAlso = {7};
+    const RecordedRun r = publish();
+    EXPECT_EQ(r.outcome.failures, 1);
+    EXPECT_EQ(r.outcome.firstError, QStringLiteral("/torvane/tesmar.xml: 550 Denegado."));
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("delete /torvane/tesmar")).isEmpty());
+}
+
+TEST_F(PublishRunFakeTest, ManyFailuresAreCountedAndTheFirstShown)
+{
+    log->failAt = 3;
+    log->failAlso = {7, 8, 9};
+    const RecordedRun r = publish();
+    EXPECT_EQ(r.outcome.failures, 4);
+    EXPECT_EQ(r.statuses.last(),
+              QStringLiteral("Finalizado con errores: 4 archivos fallaron. Primer error: /torvane/img/old1.jpg: 550 "
+                             "Denegado."));
+}
+
+TEST(PublishRunLocalFolder, MissingCatalogIsAFailureAndPhotosStillGo)
+{
+    ProgramFolder folder(false);
+    auto log = std::make_shared<FakeFtpLog>();
+    RecordingPause pause;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    const RecordedRun r = record(run, account());
+    EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
+    EXPECT_EQ(r.outcome.firstError,
+              folder.local(QStringLiteral("tesmar.xml")) + QStringLiteral(": no se encontró el archivo local."));
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar")).isEmpty());
+    EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 3);
+}
+
+TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
+{
+    ProgramFolder folder(true, {});
+    ASSERT_TRUE(QDir(folder.local(QStringLiteral("jpg"))).removeRecursively());
+    auto log = std::make_shared<FakeFtpLog>();
+    RecordingPause pause;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    const RecordedRun r = record(run, account());
+    EXPECT_EQ(r.outcome.result, Result::Finished);
+    EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty());
+    EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
+}
+
+TEST(PublishRunLocalFolder, SubFoldersAreSkipped)
+{
+    ProgramFolder folder(true, {QStringLiteral("a.jpg")});
+    folder.write(QStringLiteral("jpg/sub/b.jpg"), "b");
+    auto log = std::make_shared<FakeFtpLog>();
+    RecordingPause pause;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    record(run, account());
+    EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
+}
+
+TEST(PublishRunSession, NoSessionStopsAfterTheFirstStatus)
+{
+    ProgramFolder folder;
+    RecordingPause pause;
+    PublishRun run(
+        folder.path(), [](const std::atomic<bool>&) { return std::unique_ptr<FtpClient>(); }, pause);
+    const RecordedRun r = record(run, account());
+    EXPECT_EQ(r.outcome.result, Result::NoSession);
+    EXPECT_EQ(r.statuses, QStringList{QStringLiteral("Buscando el Servidor...")});
+}
+
+TEST(PublishRunSession, CancelStopsWithoutFurtherStatuses)
+{
+    ProgramFolder folder;
+    auto log = std::make_shared<FakeFtpLog>();
+    log->remoteNames = {QStringLiteral("a.jpg")};
+    RecordingPause pause;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    pause.onWait = [&run](int n) {
+        if (n == 3) { // after "Conectado"
+            run.cancel();
+        }
+    };
+    const RecordedRun r = record(run, account());
+    EXPECT_EQ(r.outcome.result, Result::Cancelled);
+    EXPECT_EQ(r.statuses, Opening.mid(0, 3));
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("put")).isEmpty());
+}
+
+// Against a real server on the loopback interface.
+class PublishRunServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->error().isEmpty()) << server->error().toStdString();
+        ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/tesmar.xml"), "<Catalogo/>"));
+        ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/viejo.jpg"), "old"));
+        ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/OTRO.JPG"), "old"));
+        ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/leeme.txt"), "keep"));
+    }
+
+    RecordedRun publish(PublishSettings settings)
+    {
+        PublishRun run(folder.path(), CurlFtpClient::factory(), pause);
+        return record(run, settings);
+    }
+
+    PublishSettings serverAccount() const { return account(server->address()); }
+
+    void expectEverythingPublished()
+    {
+        EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
+        QStringList expected{QStringLiteral("leeme.txt")};
+        for (const auto& [name, bytes] : folder.photoBytes) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/") + name), bytes);
+            expected.append(name);
+        }
+        expected.sort();
+        EXPECT_EQ(server->fileNames(QStringLiteral("torvane/img")), expected);
+        EXPECT_EQ(server->fileNames(QStringLiteral("torvane")), QStringList{QStringLiteral("tesmar.xml")});
+    }
+
+    std::unique_ptr<FtpTestServer> server = std::make_unique<FtpTestServer>();
+    RecordingPause pause;
+    ProgramFolder folder;
+};
+
+TEST_F(PublishRunServerTest, FullRunReplacesPhotosAndCatalog)
+{
+    const RecordedRun r = publish(serverAccount());
+    EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+    expectEverythingPublished();
+
+    // The two remote photos, each by name then path, in the server's order.
+    ASSERT_EQ(r.statuses.size(), 11) << r.statuses.join(u'|').toStdString();
+    EXPECT_EQ(r.statuses.mid(0, 4), Opening);
+    QStringList shown = r.statuses.mid(4, 4);
+    if (shown.first() != QStringLiteral("OTRO.JPG")) {
+        shown = shown.mid(2) + shown.mid(0, 2);
+    }
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("OTRO.JPG"),
+                           QStringLiteral("/torvane/img/OTRO.JPG"),
+                           QStringLiteral("viejo.jpg"),
+                           QStringLiteral("/torvane/img/viejo.jpg")}));
+    EXPECT_EQ(r.statuses.mid(8),
+              (QStringList{QStringLiteral("Subiendo XML..."),
+                           QStringLiteral("Subiendo Fotos..."),
+                           QStringLiteral("Finalizado.")}));
+}
+
+TEST_F(PublishRunServerTest, TrailingSlashDoublesBeforeImg)
+{
+    PublishSettings settings = serverAccount();
+    settings.remoteFolder = QStringLiteral("/torvane/");
+    const RecordedRun r = publish(settings);
+    EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("/torvane//img/viejo.jpg")));
+    expectEverythingPublished();
+}
+
+TEST_F(PublishRunServerTest, LoginFailuresEndWithTheErrorAndChangeNothing)
+{
+    struct Case
+    {
+        const char* name;
+        PublishSettings settings;
+        QString status;
+    };
+    PublishSettings wrongPassword = serverAccount();
+    wrongPassword.password = QStringLiteral("otra");
+    const Case cases[] = {
+        {"refused login", wrongPassword, QStringLiteral("Error: 530 Usuario o clave no validos.")},
+        {"closed port",
+         account(QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort())),
+         QStringLiteral("Error: Attempt to connect to the server failed.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordedRun r = publish(c.settings);
+        EXPECT_EQ(r.outcome.result, Result::ConnectFailed);
+        EXPECT_EQ(r.statuses, (QStringList{Opening[0], Opening[1], c.status}));
+        EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), QByteArray("<Catalogo/>"));
+        EXPECT_EQ(server->fileNames(QStringLiteral("torvane/img")).size(), 3);
+    }
+}
+
+TEST_F(PublishRunServerTest, MissingRemoteImgFolderFailsEveryPhoto)
+{
+    ASSERT_TRUE(QDir(server->root() + QStringLiteral("/torvane/img")).removeRecursively());
+    const RecordedRun r = publish(serverAccount());
+    EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
+    EXPECT_EQ(r.outcome.failures, 3);
+    EXPECT_TRUE(r.outcome.firstError.startsWith(QStringLiteral("/torvane/img/a.jpg: 550 ")))
+        << r.outcome.firstError.toStdString();
+    EXPECT_EQ(r.statuses.mid(4, 1), QStringList{QStringLiteral("Subiendo XML...")});
+    EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
+    EXPECT_FALSE(QDir(server->root() + QStringLiteral("/torvane/img")).exists());
+}
+
+TEST_F(PublishRunServerTest, MissingLocalPhotoFolderUploadsTheCatalogOnly)
+{
+    ASSERT_TRUE(QDir(folder.local(QStringLiteral("jpg"))).removeRecursively());
+    folder.photoBytes.clear();
+    const RecordedRun r = publish(serverAccount());
+    EXPECT_EQ(r.outcome.result, Result::Finished);
+    expectEverythingPublished();
+}
+
+TEST_F(PublishRunServerTest, ConnectionDroppedDuringAnUploadIsReported)
+{
+    server = std::make_unique<FtpTestServer>(QStringList{QStringLiteral("--drop-on"), QStringLiteral("b.jpg")});
+    SetUp();
+    // Large enough that the server drops it half-way.
+    folder.photoBytes[QStringLiteral("b.jpg")] = QByteArray(4 * 1024 * 1024, 'b');
+    folder.write(QStringLiteral("jpg/b.jpg"), folder.photoBytes[QStringLiteral("b.jpg")]);
+
+    const RecordedRun r = publish(serverAccount());
+    EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
+    EXPECT_EQ(r.outcome.failures, 1);
+    const QStringList lost{QStringLiteral("/torvane/img/b.jpg: Connection with the server has been terminated."),
+                           QStringLiteral("/torvane/img/b.jpg: Connection with the server has been reset.")};
+    EXPECT_TRUE(lost.contains(r.outcome.firstError)) << r.outcome.firstError.toStdString();
+    EXPECT_TRUE(r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")));
+    // The session logs in again for the files after it.
+    EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/notas.txt")),
+              folder.photoBytes[QStringLiteral("notas.txt")]);
+}
+
+} // namespace
