@@ -1,0 +1,273 @@
+#include "frmFtp.h"
+
+#include "Pause.h"
+#include "PublishSettingsStore.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+
+namespace {
+
+// Sizes of the form in pixels (its design is in twips, 15 to the pixel).
+constexpr int FormWidth = 312;
+constexpr int StatusBottom = 224 + 49;
+constexpr int ProgressTop = StatusBottom + 3;
+constexpr int ProgressHeight = 12;
+constexpr int FormHeight = ProgressTop + ProgressHeight + 6;
+
+// Shows every character of a password box as "-".
+class DashPasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint,
+                  const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter) {
+            return u'-';
+        }
+        if (hint == SH_LineEdit_PasswordMaskDelay) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFont msSansSerif(bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    font.setBold(bold);
+    return font;
+}
+
+// The form's own icon: a globe with an upward arrow.
+QIcon publishIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 70, 140), 2));
+    p.setBrush(QColor(90, 160, 230));
+    p.drawEllipse(QRectF(2, 6, 24, 24));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(9, 6, 10, 24));
+    p.drawLine(QPointF(2, 18), QPointF(26, 18));
+    QPainterPath arrow;
+    arrow.moveTo(24, 2);
+    arrow.lineTo(31, 11);
+    arrow.lineTo(27, 11);
+    arrow.lineTo(27, 20);
+    arrow.lineTo(21, 20);
+    arrow.lineTo(21, 11);
+    arrow.lineTo(17, 11);
+    arrow.closeSubpath();
+    p.setPen(QPen(QColor(120, 0, 0), 1));
+    p.setBrush(QColor(238, 0, 0));
+    p.drawPath(arrow);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+// The busy pointer for the length of a run, put back however the run ends.
+class frmFtp::BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+frmFtp::frmFtp(QString programFolder,
+               QWidget* parent,
+               FtpClientFactory factory,
+               std::shared_ptr<Pause> pause,
+               std::shared_ptr<PublishSettingsStore> settings)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_programFolder(std::move(programFolder))
+    , m_factory(std::move(factory))
+    , m_pause(pause ? std::move(pause) : std::make_shared<SleepPause>())
+{
+    setObjectName(QStringLiteral("frmFtp"));
+    setWindowTitle(QStringLiteral("Conexión Web"));
+    setWindowIcon(publishIcon());
+    setFixedSize(FormWidth, FormHeight);
+    QPalette pal = palette();
+    // The form's background is the colour of caption text, light on every usual scheme.
+    pal.setColor(QPalette::Window, pal.color(QPalette::HighlightedText));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    const PublishSettings initial = settings ? settings->load() : PublishSettings();
+    m_tlsRequired = initial.tlsRequired;
+    buildControls(initial);
+
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+frmFtp::~frmFtp()
+{
+    if (m_worker) {
+        m_run->cancel();
+        m_worker->wait();
+    }
+}
+
+void frmFtp::buildControls(const PublishSettings& initial)
+{
+    auto label = [this](const char* name, const QString& caption, int top) {
+        auto* l = new QLabel(caption, this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(16, top, 89, 17);
+        return l;
+    };
+    auto box = [this](const char* name, const QString& text, int top) {
+        auto* e = new QLineEdit(text, this);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setGeometry(128, top, 137, 25);
+        return e;
+    };
+    lblFtp = label("lblFtp", QStringLiteral("Servidor"), 24);
+    txtFtp = box("txtFtp", initial.server, 24);
+    lblUsuario = label("lblUsuario", QStringLiteral("Usuario"), 56);
+    txtUsuario = box("txtUsuario", initial.user, 56);
+    lblContrasena = label("lblContrasena", QStringLiteral("Contraseña"), 88);
+    txtContrasena = box("txtContrasena", initial.password, 88);
+    auto* dashes = new DashPasswordStyle;
+    dashes->setParent(txtContrasena);
+    txtContrasena->setStyle(dashes);
+    txtContrasena->setEchoMode(QLineEdit::Password);
+    lblRuta = label("lblRuta", QStringLiteral("Ruta"), 120);
+    txtRuta = box("txtRuta", initial.remoteFolder, 120);
+
+    cmdConnect = makeButton(QStringLiteral("Iniciar transferencia"), 24, 176);
+    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
+    cmdCerrar = makeButton(QStringLiteral("&Cerrar"), 160, 176);
+    cmdCerrar->setObjectName(QStringLiteral("cmdCerrar"));
+    connect(cmdConnect, &QAbstractButton::clicked, this, &frmFtp::cmdConnect_Click);
+    connect(cmdCerrar, &QAbstractButton::clicked, this, &frmFtp::cmdCerrar_Click);
+
+    lblStatus = new QLabel(QStringLiteral("No iniciado..."), this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(8, 224, 297, 49);
+    lblStatus->setFont(msSansSerif(true));
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    prgArchivos = new QProgressBar(this);
+    prgArchivos->setObjectName(QStringLiteral("prgArchivos"));
+    prgArchivos->setGeometry(8, ProgressTop, 297, ProgressHeight);
+    prgArchivos->setRange(0, 1);
+    prgArchivos->setValue(0);
+    prgArchivos->setTextVisible(false);
+}
+
+// The form's two buttons.
+QAbstractButton* frmFtp::makeButton(const QString& caption, int left, int top)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setGeometry(left, top, 127, 25);
+    button->setFont(msSansSerif(false));
+    button->setAutoDefault(false);
+    return button;
+}
+
+bool frmFtp::isRunning() const
+{
+    return m_worker != nullptr;
+}
+
+void frmFtp::cmdConnect_Click()
+{
+    if (m_worker) {
+        return;
+    }
+    PublishSettings settings;
+    settings.server = txtFtp->text();
+    settings.user = txtUsuario->text();
+    settings.password = txtContrasena->text();
+    settings.remoteFolder = txtRuta->text();
+    settings.tlsRequired = m_tlsRequired;
+
+    prgArchivos->setRange(0, 1);
+    prgArchivos->setValue(0);
+    m_busy = std::make_unique<BusyCursor>();
+    m_run = std::make_unique<PublishRun>(m_programFolder, m_factory, *m_pause);
+    // Emitted on the worker thread: queued to this form's thread.
+    connect(m_run.get(), &PublishRun::statusChanged, this, &frmFtp::showStatus);
+    connect(m_run.get(), &PublishRun::progressChanged, this, &frmFtp::showProgress);
+    PublishRun* run = m_run.get();
+    m_worker.reset(QThread::create([this, run, settings] {
+        const PublishOutcome outcome = run->run(settings);
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { onRunFinished(outcome); }, Qt::QueuedConnection);
+    }));
+    m_worker->start();
+}
+
+void frmFtp::cmdCerrar_Click()
+{
+    if (m_worker) {
+        return;
+    }
+    hide();
+}
+
+void frmFtp::reject()
+{
+    cmdCerrar_Click();
+}
+
+void frmFtp::closeEvent(QCloseEvent* event)
+{
+    if (m_worker) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+    if (event->isAccepted()) {
+        // Unloaded: the next showing makes a new form. Deferred, so exec() can return first.
+        deleteLater();
+    }
+}
+
+void frmFtp::showStatus(const QString& text)
+{
+    lblStatus->setText(text);
+    // A long failure summary may not fit the label's three lines.
+    lblStatus->setToolTip(text);
+}
+
+void frmFtp::showProgress(int done, int total)
+{
+    prgArchivos->setRange(0, std::max(total, 1));
+    prgArchivos->setValue(done);
+}
+
+void frmFtp::onRunFinished(const PublishOutcome& outcome)
+{
+    m_worker->wait();
+    m_worker.reset();
+    m_run.reset();
+    m_busy.reset();
+    Q_EMIT runFinished(outcome);
+}

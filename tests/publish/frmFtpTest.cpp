@@ -1,0 +1,254 @@
+#include "frmFtp.h"
+
+#include "FakeFtpClient.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class FixedSettings : public PublishSettingsStore
+{
+public:
+    explicit FixedSettings(PublishSettings s = {})
+        : m_settings(std::move(s))
+    {}
+    PublishSettings load() override { return m_settings; }
+    bool save(const PublishSettings&) override { return false; }
+
+private:
+    PublishSettings m_settings;
+};
+
+// Holds a fake session's login until opened.
+struct Gate
+{
+    void open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            isOpen = true;
+        }
+        wake.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return isOpen; });
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool isOpen = false;
+};
+
+class GatedClient : public FakeFtpClient
+{
+public:
+    GatedClient(std::shared_ptr<FakeFtpLog> log, std::shared_ptr<Gate> gate)
+        : FakeFtpClient(std::move(log))
+        , m_gate(std::move(gate))
+    {}
+    FtpStatus openFtpConnection(const FtpAccount& account) override
+    {
+        m_gate->pass();
+        return FakeFtpClient::openFtpConnection(account);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+template <typename T> T* child(QWidget* form, const char* name)
+{
+    T* found = form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+class frmFtpTest : public ::testing::Test
+{
+protected:
+    frmFtp* makeForm(PublishSettings settings = {}, FtpClientFactory factory = {})
+    {
+        if (!factory) {
+            factory = fakeFactory(log);
+        }
+        return new frmFtp(folder.path(), nullptr, std::move(factory), pause, std::make_shared<FixedSettings>(settings));
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeFtpLog> log = std::make_shared<FakeFtpLog>();
+    std::shared_ptr<RecordingPause> pause = std::make_shared<RecordingPause>();
+};
+
+TEST_F(frmFtpTest, ShowsTheInitialTextsAndCaptions)
+{
+    PublishSettings installed;
+    installed.server = QStringLiteral("ftp.concesionario.es");
+    installed.password = QStringLiteral("secreta");
+    std::unique_ptr<frmFtp> form(makeForm(installed));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Conexión Web"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "txtFtp")->text(), QStringLiteral("ftp.concesionario.es"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "txtUsuario")->text(), QStringLiteral("tesmarcar"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "txtContrasena")->text(), QStringLiteral("secreta"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "txtRuta")->text(), QStringLiteral("/torvane"));
+    EXPECT_EQ(child<QLabel>(form.get(), "lblStatus")->text(), QStringLiteral("No iniciado..."));
+    EXPECT_EQ(child<QLabel>(form.get(), "lblFtp")->text(), QStringLiteral("Servidor"));
+    EXPECT_EQ(child<QLabel>(form.get(), "lblUsuario")->text(), QStringLiteral("Usuario"));
+    EXPECT_EQ(child<QLabel>(form.get(), "lblContrasena")->text(), QStringLiteral("Contraseña"));
+    EXPECT_EQ(child<QLabel>(form.get(), "lblRuta")->text(), QStringLiteral("Ruta"));
+    EXPECT_EQ(child<QAbstractButton>(form.get(), "cmdConnect")->text(), QStringLiteral("Iniciar transferencia"));
+    EXPECT_EQ(child<QAbstractButton>(form.get(), "cmdCerrar")->text(), QStringLiteral("&Cerrar"));
+    EXPECT_EQ(child<QLineEdit>(form.get(), "txtFtp")->geometry(), QRect(128, 24, 137, 25));
+    EXPECT_EQ(child<QAbstractButton>(form.get(), "cmdCerrar")->geometry(), QRect(160, 176, 127, 25));
+    EXPECT_TRUE(child<QLabel>(form.get(), "lblStatus")->font().bold());
+    EXPECT_TRUE(child<QLabel>(form.get(), "lblStatus")->wordWrap());
+
+    std::unique_ptr<frmFtp> blank(makeForm());
+    EXPECT_EQ(child<QLineEdit>(blank.get(), "txtFtp")->text(), QString());
+    EXPECT_EQ(child<QLineEdit>(blank.get(), "txtContrasena")->text(), QString());
+}
+
+TEST_F(frmFtpTest, PasswordShowsOnlyDashes)
+{
+    std::unique_ptr<frmFtp> form(makeForm());
+    auto* password = child<QLineEdit>(form.get(), "txtContrasena");
+    password->setText(QStringLiteral("clave9"));
+    EXPECT_EQ(password->displayText(), QStringLiteral("------"));
+    EXPECT_EQ(password->text(), QStringLiteral("clave9"));
+}
+
+TEST_F(frmFtpTest, CerrarHidesAndKeepsTheTextsWhileTheCloseButtonUnloads)
+{
+    QPointer<frmFtp> form = makeForm();
+    // "&Cerrar" during a modal showing: exec() returns and the form lives on.
+    QTimer::singleShot(0, form, [&form] {
+        child<QLineEdit>(form, "txtFtp")->setText(QStringLiteral("otro.servidor"));
+        child<QAbstractButton>(form, "cmdCerrar")->click();
+    });
+    form->exec();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(form.isNull());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(child<QLineEdit>(form, "txtFtp")->text(), QStringLiteral("otro.servidor"));
+
+    // Escape also only hides.
+    QTimer::singleShot(0, form, [&form] { form->reject(); });
+    form->exec();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(form.isNull());
+
+    // The title bar's close button: exec() returns, then the form is gone.
+    QTimer::singleShot(0, form, [&form] { form->close(); });
+    form->exec();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(frmFtpTest, RunShowsItsStatusesAndRestoresThePointer)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("jpg"));
+    QFile(folder.filePath(QStringLiteral("tesmar.xml"))).open(QIODevice::WriteOnly);
+    QFile(folder.filePath(QStringLiteral("jpg/a.jpg"))).open(QIODevice::WriteOnly);
+    std::unique_ptr<frmFtp> form(makeForm());
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+    QStringList shown;
+    auto* status = child<QLabel>(form.get(), "lblStatus");
+    pause->onWait = [&shown, status](int) { shown.append(status->text()); };
+
+    child<QLineEdit>(form.get(), "txtFtp")->setText(QStringLiteral("ftp.x.es"));
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->result, PublishOutcome::Result::Finished);
+    EXPECT_FALSE(form->isRunning());
+    EXPECT_EQ(status->text(), QStringLiteral("Finalizado."));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(child<QProgressBar>(form.get(), "prgArchivos")->value(), 2);
+    EXPECT_EQ(child<QProgressBar>(form.get(), "prgArchivos")->maximum(), 2);
+    EXPECT_EQ(log->calls.first(), QStringLiteral("open ftp.x.es tesmarcar tls=0"));
+}
+
+TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
+{
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> sessions = 0;
+    FtpClientFactory gated = [this, gate, &sessions](const std::atomic<bool>&) -> std::unique_ptr<FtpClient> {
+        ++sessions;
+        return std::make_unique<GatedClient>(log, gate);
+    };
+    QPointer<frmFtp> form = makeForm({}, gated);
+    form->show();
+    bool finished = false;
+    QObject::connect(form, &frmFtp::runFinished, [&finished](const PublishOutcome&) { finished = true; });
+
+    child<QAbstractButton>(form, "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&sessions] { return sessions == 1; }));
+    EXPECT_TRUE(form->isRunning());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+
+    child<QAbstractButton>(form, "cmdConnect")->click();
+    child<QAbstractButton>(form, "cmdCerrar")->click();
+    form->reject();
+    EXPECT_FALSE(form->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&finished] { return finished; }));
+    EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(log->calls.filter(QStringLiteral("open")).size(), 1);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // Once ended, the form closes again.
+    EXPECT_TRUE(form->close());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(frmFtpTest, DestroyingTheFormAbandonsARun)
+{
+    auto gate = std::make_shared<Gate>();
+    std::atomic<int> sessions = 0;
+    FtpClientFactory gated = [this, gate, &sessions](const std::atomic<bool>&) -> std::unique_ptr<FtpClient> {
+        ++sessions;
+        return std::make_unique<GatedClient>(log, gate);
+    };
+    auto* form = makeForm({}, gated);
+    child<QAbstractButton>(form, "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&sessions] { return sessions == 1; }));
+    // The login in progress ends (as a cancelled call would); the destructor waits for the thread.
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate->open();
+    });
+    delete form;
+    opener.join();
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("put")).isEmpty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
