@@ -9,7 +9,11 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
         if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) {
             continue;
         }
-        std::string name = run.run_name.str();
+        // Keyed without run options (min_time, real_time...), so "<Group>/Baseline" is found whatever they are.
+        std::string name = run.run_name.function_name;
+        if (!run.run_name.args.empty()) {
+            name += "/" + run.run_name.args;
+        }
         m_cpuTime[name] = run.GetAdjustedCPUTime();
         m_realTime[name] = run.GetAdjustedRealTime();
     }
