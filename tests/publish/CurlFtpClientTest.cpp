@@ -9,6 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 TEST(CurlFtpClientParseServer, ReadsHostAndPort)
@@ -87,8 +95,39 @@ TEST_F(CurlFtpClientTest, RefusedLoginGivesTheServersReply)
     EXPECT_EQ(client.listNames(QStringLiteral("/")).status.code, FtpError::IncorrectHandleState);
 }
 
+// A loopback port that accepts connections and never says a word.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 4) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 TEST_F(CurlFtpClientTest, ConnectionFailuresHaveTheirCodes)
 {
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
     struct Case
     {
         const char* name;
@@ -97,12 +136,17 @@ TEST_F(CurlFtpClientTest, ConnectionFailuresHaveTheirCodes)
     };
     const Case cases[] = {
         {"closed port", QStringLiteral("127.0.0.1:%1").arg(closedLoopbackPort()), FtpError::CannotConnect},
+        {"server that never greets", QStringLiteral("127.0.0.1:%1").arg(silent.port()), FtpError::Timeout},
+        {"name that never resolves", QStringLiteral("nombre-inexistente.invalid"), FtpError::NameNotResolved},
         {"not a host", QStringLiteral("host/path"), FtpError::InvalidUrl},
         {"empty", QString(), FtpError::InvalidUrl},
     };
+    CurlFtpOptions quick;
+    quick.connectTimeoutSeconds = 1;
+    quick.responseTimeoutSeconds = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CurlFtpClient client;
+        CurlFtpClient client(nullptr, quick);
         FtpAccount a = account();
         a.server = c.server;
         EXPECT_EQ(client.openFtpConnection(a).code, c.code);
@@ -257,6 +301,30 @@ TEST(CurlFtpClientListing, SplitsTheServersLinesAsSent)
                                QStringLiteral("tab\there.jpg"),
                                QStringLiteral("last.jpg")};
     EXPECT_EQ(listing.names, expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CurlFtpClientCancel, CancelFlagEndsACallInProgress)
+{
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    std::atomic<bool> cancelled = false;
+    CurlFtpClient client(&cancelled);
+    std::thread canceller([&cancelled] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancelled = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const FtpStatus status = client.openFtpConnection({QStringLiteral("127.0.0.1:%1").arg(silent.port()), {}, {}});
+    canceller.join();
+    EXPECT_EQ(status.code, FtpError::OperationCancelled);
+    // Well before the 30 s the login would otherwise wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Later calls fail at once.
+    EXPECT_EQ(client.listNames(QStringLiteral("/")).status.code, FtpError::IncorrectHandleState);
 }
 
 } // namespace
