@@ -1,5 +1,7 @@
 // Publishing 200 photos of 10 KB to the loopback FTP server, with no status pauses,
-// against one curl command uploading the same files over one connection.
+// against one curl command uploading the same files over one connection. Before each
+// upload the remote photo folder is emptied, so both send the same files into the
+// same state (the run also lists the empty folder and sends the catalog).
 #include "CurlFtpClient.h"
 #include "FtpTestServer.h"
 #include "Pause.h"
@@ -15,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -77,13 +82,26 @@ Fixture& fixture()
     return f;
 }
 
-void Publish_Baseline(benchmark::State& state)
+// The two commands are timed in turns, round after round, so that a change in the
+// machine's load between them falls on both alike; each benchmark then reports its
+// own rounds.
+struct Rounds
 {
+    std::vector<double> curlSeconds;
+    std::vector<double> runSeconds;
+    std::string error;
+};
+
+constexpr int RoundCount = 5;
+
+Rounds measure()
+{
+    Rounds rounds;
     Fixture& f = fixture();
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
     if (!f.ok || curl.isEmpty()) {
-        state.SkipWithError("no server, files or curl");
-        return;
+        rounds.error = "no server, files or curl";
+        return rounds;
     }
     // curl expands "{a,b,...}" itself and sends every file over its one connection.
     const QStringList arguments{QStringLiteral("-sS"),
@@ -93,52 +111,76 @@ void Publish_Baseline(benchmark::State& state)
                                 QStringLiteral("-T"),
                                 u'{' + f.photos.join(u',') + u'}',
                                 QStringLiteral("ftp://%1/torvane/img/").arg(f.server.address())};
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.clearRemote();
-        state.ResumeTiming();
-        QProcess process;
-        process.start(curl, arguments);
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-    }
-    if (!f.remoteComplete()) {
-        state.SkipWithError("curl did not upload every photo");
-    }
-}
-
-void Publish_PublishRun(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    if (!f.ok) {
-        state.SkipWithError("no server or files");
-        return;
-    }
     PublishSettings settings;
     settings.server = f.server.address();
     settings.user = QString::fromLatin1(FtpTestServer::User);
     settings.password = QString::fromLatin1(FtpTestServer::Password);
     NoPause pause;
-    for (auto _ : state) {
-        state.PauseTiming();
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+
+    for (int i = 0; i < RoundCount; ++i) {
         f.clearRemote();
-        state.ResumeTiming();
+        const auto curlStart = Clock::now();
+        QProcess process;
+        process.start(curl, arguments);
+        if (!process.waitForFinished(120000) || process.exitCode() != 0 || !f.remoteComplete()) {
+            rounds.error = "curl did not upload every photo";
+            return rounds;
+        }
+        rounds.curlSeconds.push_back(seconds(Clock::now() - curlStart));
+
+        f.clearRemote();
+        const auto runStart = Clock::now();
         PublishRun run(f.program.path(), CurlFtpClient::factory(), pause);
         const PublishOutcome outcome = run.run(settings);
-        if (outcome.result != PublishOutcome::Result::Finished) {
-            state.SkipWithError(outcome.firstError.toStdString().c_str());
-            return;
+        if (outcome.result != PublishOutcome::Result::Finished || !f.remoteComplete()) {
+            rounds.error = "the run did not upload every photo: " + outcome.firstError.toStdString();
+            return rounds;
         }
+        rounds.runSeconds.push_back(seconds(Clock::now() - runStart));
     }
-    if (!f.remoteComplete()) {
-        state.SkipWithError("the run did not upload every photo");
+    return rounds;
+}
+
+const Rounds& rounds()
+{
+    static const Rounds r = measure();
+    return r;
+}
+
+void report(benchmark::State& state, const std::vector<double>& times)
+{
+    if (!rounds().error.empty()) {
+        state.SkipWithError(rounds().error.c_str());
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(times.at(i++));
     }
 }
 
-BENCHMARK(Publish_Baseline)->Name("Publish/Baseline")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(Publish_PublishRun)->Name("Publish/PublishRun")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+void Publish_Baseline(benchmark::State& state)
+{
+    report(state, rounds().curlSeconds);
+}
+
+void Publish_PublishRun(benchmark::State& state)
+{
+    report(state, rounds().runSeconds);
+}
+
+BENCHMARK(Publish_Baseline)
+    ->Name("Publish/Baseline")
+    ->UseManualTime()
+    ->Iterations(RoundCount)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Publish_PublishRun)
+    ->Name("Publish/PublishRun")
+    ->UseManualTime()
+    ->Iterations(RoundCount)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
