@@ -28,9 +28,6 @@ public:
     // embossed in the 3D highlight and button shadow colours.
     void DrawCaption();
 
-    // Size of the caption's text block at the inner width, the one-pixel side margins included.
-    static QSize MeasureText(const FaceState& state, const QPaintDevice* device, int wrapWidth);
-
 private:
     enum class Mode
     {
@@ -39,6 +36,8 @@ private:
         Shadow,
     };
 
+    // Size of the caption's text block wrapped at wrapWidth, the one-pixel side margins included.
+    static QSize MeasureText(const FaceState& state, const QPaintDevice* device, int wrapWidth);
     void MeasureCaption();
     void DrawBitmapPicture(Mode mode, const QRect& rect);
     void DrawIconPicture(Mode mode, const QRect& rect);

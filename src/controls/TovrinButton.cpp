@@ -292,11 +292,9 @@ void TovrinButton::WriteProperties(PropertyBag& bag) const
     bag.WriteProperty(QStringLiteral("PictureHover"), picture(m_pictureHover));
     // The button's own enabled flag, not the effect of a disabled form around it.
     bag.WriteProperty(QStringLiteral("Enabled"), !testAttribute(Qt::WA_ForceDisabled), true);
-    if (g_Font->SameAs(HostFont())) {
-        bag.WriteProperty(QStringLiteral("Font"), QVariant(), QVariant());
-    } else {
-        bag.WriteProperty(QStringLiteral("Font"), g_Font->ToStoredFont());
-    }
+    // The font's absent value is the form's font: compared by the attributes the button keeps.
+    const QVariant font = g_Font->SameAs(HostFont()) ? QVariant() : QVariant(g_Font->ToStoredFont());
+    bag.WriteProperty(QStringLiteral("Font"), font);
     bag.WriteProperty(QStringLiteral("MouseIcon"), picture(m_mouseIcon));
     bag.WriteProperty(QStringLiteral("MousePointer"), int(m_mousePointer), 0);
     bag.WriteProperty(QStringLiteral("ShowFocusRect"), m_showFocusRect, true);

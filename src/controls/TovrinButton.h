@@ -22,7 +22,8 @@ class QTimer;
 // Forms connect to Click, raised once per activation: a mouse press released inside, the space
 // bar released, or the access key ("&" in the caption, used with Alt). QAbstractButton::clicked is
 // emitted together with it (and click() from code or accessibility also raises Click); connect to
-// one of the two, not both.
+// one of the two, not both. Set the caption with SetCaption and the font with SetFont or Font():
+// QAbstractButton::setText and QWidget::setFont do not reach the face.
 class TovrinButton : public QAbstractButton
 {
     Q_OBJECT
@@ -92,6 +93,8 @@ public:
     const OptionalPicture& Picture() const { return m_picture; }
     // Sets the normal picture and its natural size ("OriginalPicSizeW"/"H", 32 x 32 for none).
     void SetPicture(const OptionalPicture& New_Picture);
+    // The picture shown while the mouse is over the button; none or the empty picture keeps the
+    // normal picture in place.
     const OptionalPicture& PictureHover() const { return m_pictureHover; }
     void SetPictureHover(const OptionalPicture& New_PictureHover);
     qint32 PictureWidth() const { return m_pictureWidth; }
@@ -139,6 +142,8 @@ public:
     void SetDefCurHand(bool New_DefCurHand);
     ColorValue MaskColor() const { return m_maskColor; }
     void SetMaskColor(ColorValue New_MaskColor);
+    // Shows, behind a button of any style but 3, the part of the parent widget's background
+    // picture (the texture of its background brush) that the button covers.
     bool TransparentBG() const { return m_transparentBG; }
     void SetTransparentBG(bool New_TransparentBG);
     qint16 BEVEL() const { return m_bevel; }
