@@ -60,6 +60,29 @@ void FaceCanvas::DrawRect(int x1, int y1, int x2, int y2, ColorValue value, int 
 
 void FaceCanvas::DrawLine(int x1, int y1, int x2, int y2, ColorValue plain)
 {
+    // Straight lines are clipped before drawing, so absurd coordinates (a huge bevel) cost nothing.
+    if (y1 == y2) {
+        if (y1 < 0 || y1 >= Height()) {
+            return;
+        }
+        const int first = x1 <= x2 ? x1 : x2 + 1;
+        const int last = x1 <= x2 ? x2 : x1 + 1;
+        for (int x = std::max(first, 0); x < std::min(last, Width()); ++x) {
+            SetPixel(x, y1, plain);
+        }
+        return;
+    }
+    if (x1 == x2) {
+        if (x1 < 0 || x1 >= Width()) {
+            return;
+        }
+        const int first = y1 <= y2 ? y1 : y2 + 1;
+        const int last = y1 <= y2 ? y2 : y1 + 1;
+        for (int y = std::max(first, 0); y < std::min(last, Height()); ++y) {
+            SetPixel(x1, y, plain);
+        }
+        return;
+    }
     // Bresenham; the loop stops before the end point.
     const int dx = std::abs(x2 - x1);
     const int dy = -std::abs(y2 - y1);

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr int kInset = 4;
+// Picture sizes beyond this are cut to it for the layout, so no sum of sizes overflows.
+constexpr int kMaxExtent = 1 << 20;
 constexpr int kGap = 4;
 constexpr int kTextFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
 constexpr ColorValue kShadowGrey = ColorRGB(146, 146, 146);
@@ -94,8 +96,8 @@ void FaceContent::CalcLayout()
     m_geometry.inner = QRect(kInset, kInset, m_state.width - 2 * kInset, m_state.height - 2 * kInset);
     const int iw = m_geometry.inner.width();
     const int ih = m_geometry.inner.height();
-    const int pw = m_state.pictureWidth;
-    const int ph = m_state.pictureHeight;
+    const int pw = std::clamp(m_state.pictureWidth, -kMaxExtent, kMaxExtent);
+    const int ph = std::clamp(m_state.pictureHeight, -kMaxExtent, kMaxExtent);
 
     if (m_state.picture == nullptr) {
         m_geometry.caption = m_geometry.inner;

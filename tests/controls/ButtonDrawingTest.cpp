@@ -396,3 +396,19 @@ TEST_F(ButtonDrawing, TransparentBackgroundShowsTheContainersPicture)
     noPicture.transparentBG = true;
     EXPECT_EQ(PixelAt(Render(noPicture), 40, 12), Rgb(face));
 }
+
+using ButtonDrawing_error = ButtonDrawing;
+
+TEST_F(ButtonDrawing_error, HugeBevelSaturatesItsColours)
+{
+    // 32768 rings and edge lines, nearly all beyond the face: the ring colour ends near black (blue
+    // stops moving below 24), the edge lines (which sweep back across the face from far-off
+    // insets) white.
+    FaceState state = Face(0);
+    state.bevel = 32767;
+    state.bevelDepth = 8;
+    const QImage image = Render(state);
+    EXPECT_EQ(PixelAt(image, 10, 24), Rgb(ColorRGB(0, 0, 23)));
+    EXPECT_EQ(PixelAt(image, 40, 0), Rgb(ColorRGB(255, 255, 255)));
+    EXPECT_EQ(PixelAt(image, 40, 12), Rgb(ColorRGB(255, 255, 255)));
+}

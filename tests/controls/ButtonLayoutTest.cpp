@@ -311,3 +311,22 @@ TEST_F(ButtonLayout, DisabledButtonIsEmbossed)
     EXPECT_GT(shadowPixels, 10);
     EXPECT_GT(lightPixels, 5);
 }
+
+using ButtonLayout_error = ButtonLayout;
+
+TEST_F(ButtonLayout_error, AbsurdPictureSizesDrawNothingAndLeaveTheCaption)
+{
+    const ButtonPicture bitmap = SquareBitmap();
+    for (const int extreme : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(extreme);
+        FaceState state = Captioned(QStringLiteral("Hola"));
+        state.picture = &bitmap;
+        state.pictureWidth = extreme;
+        state.pictureHeight = -5;
+        state.originalWidth = extreme;
+        state.originalHeight = 8;
+        const QImage image = Render(state);
+        EXPECT_EQ(PixelAt(image, 2, 12), Rgb(face));
+        EXPECT_GT(geometry.caption.width(), 0);
+    }
+}
