@@ -1,7 +1,9 @@
 #include "frmFtp.h"
 
+#include "FormButtons.h"
 #include "Pause.h"
 #include "PublishSettingsStore.h"
+#include "TovrinButton.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,7 +13,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QProxyStyle>
-#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
@@ -43,13 +44,14 @@ public:
     }
 };
 
-QFont msSansSerif(bool bold)
+// Bold "MS Sans Serif" 8.25; a sans-serif stands in where that face is missing.
+QFont statusFont()
 {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
-    font.setBold(bold);
+    font.setBold(true);
     return font;
 }
 
@@ -159,17 +161,17 @@ void frmFtp::buildControls(const PublishSettings& initial)
     lblRuta = label("lblRuta", QStringLiteral("Ruta"), 120);
     txtRuta = box("txtRuta", initial.remoteFolder, 120);
 
-    cmdConnect = makeButton(QStringLiteral("Iniciar transferencia"), 24, 176);
-    cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
-    cmdCerrar = makeButton(QStringLiteral("&Cerrar"), 160, 176);
-    cmdCerrar->setObjectName(QStringLiteral("cmdCerrar"));
-    connect(cmdConnect, &QAbstractButton::clicked, this, &frmFtp::cmdConnect_Click);
-    connect(cmdCerrar, &QAbstractButton::clicked, this, &frmFtp::cmdCerrar_Click);
+    cmdConnect = FormButtons::Create(QStringLiteral("cmdConnect"), this);
+    cmdConnect->move(24, 176);
+    cmdCerrar = FormButtons::Create(QStringLiteral("cmdCerrar"), this);
+    cmdCerrar->move(160, 176);
+    connect(cmdConnect, &TovrinButton::Click, this, &frmFtp::cmdConnect_Click);
+    connect(cmdCerrar, &TovrinButton::Click, this, &frmFtp::cmdCerrar_Click);
 
     lblStatus = new QLabel(QStringLiteral("No iniciado..."), this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setGeometry(8, 224, 297, 49);
-    lblStatus->setFont(msSansSerif(true));
+    lblStatus->setFont(statusFont());
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -179,16 +181,6 @@ void frmFtp::buildControls(const PublishSettings& initial)
     prgArchivos->setRange(0, 1);
     prgArchivos->setValue(0);
     prgArchivos->setTextVisible(false);
-}
-
-// The form's two buttons.
-QAbstractButton* frmFtp::makeButton(const QString& caption, int left, int top)
-{
-    auto* button = new QPushButton(caption, this);
-    button->setGeometry(left, top, 127, 25);
-    button->setFont(msSansSerif(false));
-    button->setAutoDefault(false);
-    return button;
 }
 
 bool frmFtp::isRunning() const

@@ -13,12 +13,12 @@
 #include <memory>
 #include <optional>
 
-class QAbstractButton;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QThread;
+class TovrinButton;
 class PublishSettingsStore;
 class Pause;
 
@@ -77,7 +77,6 @@ private:
     class BusyCursor;
 
     void buildControls(const PublishSettings& initial);
-    QAbstractButton* makeButton(const QString& caption, int left, int top);
     void showStatus(const QString& text);
     void showProgress(int done, int total);
     void onRunFinished(const PublishOutcome& outcome);
@@ -95,8 +94,8 @@ private:
     QLineEdit* txtContrasena = nullptr;
     QLabel* lblRuta = nullptr;
     QLineEdit* txtRuta = nullptr;
-    QAbstractButton* cmdConnect = nullptr;
-    QAbstractButton* cmdCerrar = nullptr;
+    TovrinButton* cmdConnect = nullptr;
+    TovrinButton* cmdCerrar = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgArchivos = nullptr;
 
