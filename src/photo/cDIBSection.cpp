@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
+
+// From this size on an image gets a mapping of its own (see Create).
+constexpr qint64 LargeImageBytes = qint64(4) << 20;
 
 qint64 RowBytes(qint64 width)
 {
@@ -77,10 +82,31 @@ bool cDIBSection::Create(int lWidth, int lHeight)
     if (rowBytes > INT_MAX) {
         return false;
     }
-    // calloc: large blocks come straight from the kernel already zeroed, so the
-    // zeroing costs nothing over malloc, and the row-end bytes are never garbage.
-    m_bits.reset(static_cast<uchar*>(std::calloc(static_cast<size_t>(rowBytes), static_cast<size_t>(lHeight))));
-    return m_bits != nullptr;
+    const qint64 bytes = rowBytes * lHeight;
+    if (bytes < LargeImageBytes) {
+        m_bits = {static_cast<uchar*>(std::calloc(static_cast<size_t>(bytes), 1)), FreeBits{}};
+        return m_bits != nullptr;
+    }
+    // A photo's worth of memory: a mapping of its own, zeroed by the kernel, with huge pages
+    // where the system allows them. Touching tens of megabytes a 4 KiB page at a time costs as
+    // much as a good part of the decode.
+    void* mapped =
+        ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return false;
+    }
+    ::madvise(mapped, static_cast<size_t>(bytes), MADV_HUGEPAGE);
+    m_bits = {static_cast<uchar*>(mapped), FreeBits{static_cast<size_t>(bytes)}};
+    return true;
+}
+
+void cDIBSection::FreeBits::operator()(uchar* p) const
+{
+    if (mappedBytes > 0) {
+        ::munmap(p, mappedBytes);
+    } else {
+        std::free(p);
+    }
 }
 
 void cDIBSection::CreateFromPicture(const QImage& picThis)

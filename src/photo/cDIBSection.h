@@ -2,7 +2,6 @@
 
 #include <QImage>
 
-#include <cstdlib>
 #include <memory>
 
 // A 24-bit colour image held in memory the way the thumbnail code and the JPEG
@@ -68,9 +67,11 @@ public:
     QImage ToQImage() const;
 
 private:
+    // Small images live on the heap; large ones in their own mapping (mappedBytes > 0).
     struct FreeBits
     {
-        void operator()(uchar* p) const { std::free(p); }
+        size_t mappedBytes; // value-initialised to 0 with the pointer
+        void operator()(uchar* p) const;
     };
 
     void ResampleBilinear(cDIBSection& destination) const;

@@ -56,22 +56,37 @@ TEST(cDIBSection, RowsAreThreeBytesAPixelRoundedUpToFour)
     }
 }
 
-TEST(cDIBSection, HoldsAnImageFromCreateToClearUpAndKeepsItsSize)
+TEST(cDIBSection, HoldsAZeroedImageFromCreateToClearUpAndKeepsItsSize)
 {
     cDIBSection dib;
     EXPECT_EQ(dib.DIBSectionBitsPtr(), nullptr);
     EXPECT_EQ(dib.Width(), 0);
     EXPECT_EQ(dib.Height(), 0);
 
-    ASSERT_TRUE(dib.Create(5, 3));
-    ASSERT_NE(dib.DIBSectionBitsPtr(), nullptr);
-    EXPECT_EQ(dib.Width(), 5);
-    EXPECT_EQ(dib.Height(), 3);
+    // A small image and one large enough for the memory of its own that photos get.
+    for (const QSize size : {QSize(5, 3), QSize(1500, 1000)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(dib.Create(size.width(), size.height()));
+        ASSERT_NE(dib.DIBSectionBitsPtr(), nullptr);
+        EXPECT_EQ(dib.Width(), size.width());
+        EXPECT_EQ(dib.Height(), size.height());
+        const std::vector<uchar> zeros(static_cast<size_t>(dib.BytesPerScanLine()) * size.height(), 0);
+        EXPECT_EQ(std::memcmp(dib.DIBSectionBitsPtr(), zeros.data(), zeros.size()), 0);
+        std::memset(dib.DIBSectionBitsPtr(), 0x5A, zeros.size()); // every byte is there to write
 
-    dib.ClearUp();
-    EXPECT_EQ(dib.DIBSectionBitsPtr(), nullptr);
-    EXPECT_EQ(dib.Width(), 5);
-    EXPECT_EQ(dib.Height(), 3);
+        cDIBSection moved(std::move(dib));
+        EXPECT_EQ(dib.DIBSectionBitsPtr(), nullptr);
+        ASSERT_NE(moved.DIBSectionBitsPtr(), nullptr);
+        EXPECT_EQ(moved.DIBSectionBitsPtr()[zeros.size() - 1], 0x5A);
+        const auto copy = moved.Resample(size.height(), size.width());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(std::memcmp(copy->DIBSectionBitsPtr(), moved.DIBSectionBitsPtr(), zeros.size()), 0);
+
+        moved.ClearUp();
+        EXPECT_EQ(moved.DIBSectionBitsPtr(), nullptr);
+        EXPECT_EQ(moved.Width(), size.width());
+        EXPECT_EQ(moved.Height(), size.height());
+    }
 }
 
 TEST(cDIBSection, FailedCreateHoldsNothingButReportsTheSizeAskedFor)
