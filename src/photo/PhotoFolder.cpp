@@ -55,6 +55,15 @@ AttachedPhoto PhotoFolder::Attach(const QString& strPickedFile)
     return {name, std::move(picture)};
 }
 
+std::optional<cDIBSection> PhotoFolder::LoadPhoto(const QString& name) const
+{
+    const std::optional<QString> path = FilePath(name);
+    if (!path || !QFileInfo(*path).isFile()) {
+        return std::nullopt;
+    }
+    return m_loader->LoadPicture(*path);
+}
+
 void PhotoFolder::Remove(const QString& name) const
 {
     const std::optional<QString> path = FilePath(name);

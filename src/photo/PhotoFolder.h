@@ -34,6 +34,7 @@ struct AttachedPhoto
 //         warning box with e.description(); nothing on the form has changed.
 //     }
 // and its remove button: photos.Remove(txtFoto), then clear the box and swap the buttons.
+// Showing a record's photo: LoadPhoto(txtFoto), which may raise for a damaged file.
 class PhotoFolder
 {
 public:
@@ -62,6 +63,11 @@ public:
     // too large); 52 when the picked path ends in no file name; 75 when the folder cannot be
     // made; sSaveThumbnail's errors (26001 when the file cannot be written).
     AttachedPhoto Attach(const QString& strPickedFile);
+
+    // The stored photo of that name, for showing a record: nullopt when the name is not a bare
+    // file name or no such plain file is in the folder. Throws the loader's RaisedError when
+    // the file is there but cannot be read as a picture.
+    std::optional<cDIBSection> LoadPhoto(const QString& name) const;
 
     // Deletes the photo file of that name if it is there. Never fails: a name that is not
     // a bare file name, a missing file, a folder, a file that cannot be deleted are all left alone.

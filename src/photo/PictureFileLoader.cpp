@@ -180,7 +180,8 @@ cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPi
     QImageReader reader(device, format);
     reader.setAutoTransform(true);
     // Qt's own ceiling would refuse large photos well inside the budget; 8 bytes a pixel covers its widest format.
-    reader.setAllocationLimit(static_cast<int>(std::min<qint64>(maxPixels * 8 / (1 << 20) + 1, 1 << 30)));
+    const qint64 pixelsPerMegabyte = (1 << 20) / 8;
+    reader.setAllocationLimit(static_cast<int>(std::min<qint64>(maxPixels / pixelsPerMegabyte + 1, 1 << 30)));
     if (!reader.canRead()) {
         refuse.NotAPicture();
     }
@@ -253,8 +254,9 @@ cDIBSection LoadJpeg(const QByteArray& jpeg, qint64 maxPixels, const Refusal& re
                       picture.BytesPerScanLine(),
                       height,
                       TJPF_BGR,
-                      TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING) != 0) {
-        // A warning means corrupt or missing data (a truncated file decodes as grey below the cut).
+                      TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0) {
+        // A warning means corrupt or missing data (a truncated file decodes as grey below the cut);
+        // a progressive file of hundreds of scans is built to keep the decoder busy, not a photo.
         refuse.Damaged();
     }
     return Oriented(std::move(picture), RecordedOrientation(jpeg), refuse);

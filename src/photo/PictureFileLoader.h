@@ -8,8 +8,9 @@
 //
 // Refused with a clear message, never a crash: a missing or empty file, a file
 // that is not a picture, a damaged or truncated picture (any decoder warning
-// counts as damage), and, before any pixel memory is allocated, a picture whose
-// header claims more pixels than the budget.
+// counts as damage, and so does a progressive JPEG of an unreasonable number of scans), and,
+// before any pixel memory is allocated, a picture whose header claims more pixels
+// than the budget.
 class PictureFileLoader : public PictureLoader
 {
 public:

@@ -29,5 +29,6 @@ QSize ThumbnailSize(int width, int height);
 void sSaveThumbnail(const cDIBSection& picture, const QString& strFileName);
 
 // An upright copy of the picture for the photo box, scaled down with the picture's
-// proportions to fit maxSize (never enlarged). Null when the picture is empty.
+// proportions to fit maxSize (bilinear, as the thumbnail); never enlarged, and full
+// size for an empty maxSize. Null when the picture is empty.
 QImage PreviewImage(const cDIBSection& picture, QSize maxSize);

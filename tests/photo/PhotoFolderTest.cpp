@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -113,6 +114,24 @@ TEST_F(PhotoFolderTest, AttachReplacesAPhotoOfTheSameNameKeepingItsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+TEST_F(PhotoFolderTest, APictureAlreadyInTheFolderIsReplacedByItsThumbnailKeepingItsTimes)
+{
+    ASSERT_TRUE(QDir().mkdir(m_folder));
+    const QString path = PhotoPath(QStringLiteral("DSC_0001.JPG"));
+    WriteFile(path, EncodeJpeg(PhotoLike(640, 480)));
+    const timespec times[2] = {{1200000000, 0}, {1300000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+
+    PhotoFolder photos(m_folder, std::make_shared<PictureFileLoader>());
+    photos.Attach(path);
+
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(DecodeJpeg(ReadFile(path)).size(), QSize(179, 134));
+    EXPECT_EQ(FolderEntries(m_folder), QStringList{QStringLiteral("DSC_0001.JPG")});
+}
+
 TEST_F(PhotoFolderTest, AFailedAttachChangesNothing)
 {
     WriteFile(m_dir.filePath(QStringLiteral("not-a-folder")), "x");
@@ -179,6 +198,27 @@ TEST_F(PhotoFolderTest, RemoveDeletesOnlyTheNamedPhoto)
     photos.Remove(QStringLiteral("link.jpg"));
     EXPECT_EQ(FolderEntries(m_folder), (QStringList{QStringLiteral("auto2.jpg"), QStringLiteral("sub")}));
     EXPECT_EQ(ReadFile(outside), QByteArray("catalog"));
+}
+
+TEST_F(PhotoFolderTest, LoadPhotoReadsOnlyAPlainFileInTheFolder)
+{
+    ASSERT_TRUE(QDir().mkdir(m_folder));
+    WriteFile(PhotoPath(QStringLiteral("auto1.jpg")), EncodeJpeg(PhotoLike(179, 134)));
+    WriteFile(PhotoPath(QStringLiteral("rota.jpg")), "not a picture");
+    ASSERT_TRUE(QDir(m_folder).mkdir(QStringLiteral("sub.jpg")));
+    WriteFile(m_dir.filePath(QStringLiteral("outside.jpg")), EncodeJpeg(PhotoLike(20, 10)));
+    const PhotoFolder photos(m_folder, std::make_shared<PictureFileLoader>());
+
+    const std::optional<cDIBSection> shown = photos.LoadPhoto(QStringLiteral("auto1.jpg"));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->Width(), 179);
+
+    for (const QString& name :
+         {QString(), QStringLiteral("missing.jpg"), QStringLiteral("sub.jpg"), QStringLiteral("../outside.jpg")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(photos.LoadPhoto(name).has_value());
+    }
+    EXPECT_THROW((void)photos.LoadPhoto(QStringLiteral("rota.jpg")), RaisedError);
 }
 
 TEST_F(PhotoFolderTest, BadPicturesGiveAThumbnailOrAMessageNeverAHalfWrittenFile)
