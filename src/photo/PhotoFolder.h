@@ -59,9 +59,10 @@ public:
     // Loads the picked picture, makes the photo folder if it is missing, and writes the
     // picture's thumbnail there under the picked file's own name, replacing a photo of that
     // name. Returns the name and the picture.
-    // Throws RaisedError, with nothing written: the loader's refusals (unreadable, damaged,
-    // too large); 52 when the picked path ends in no file name; 75 when the folder cannot be
-    // made; sSaveThumbnail's errors (26001 when the file cannot be written).
+    // Throws RaisedError, leaving every photo file as it was (only the folder may have been
+    // made): the loader's refusals (unreadable, damaged, too large); 52 when the picked path
+    // ends in no file name; 75 when the folder cannot be made; sSaveThumbnail's errors (9 for
+    // a picture one pixel wide or high, 26001 when the file cannot be written).
     AttachedPhoto Attach(const QString& strPickedFile);
 
     // The stored photo of that name, for showing a record: nullopt when the name is not a bare

@@ -167,14 +167,6 @@ cDIBSection Oriented(cDIBSection source, QImageIOHandler::Transformations transf
     return out;
 }
 
-} // namespace
-
-PictureFileLoader::PictureFileLoader(qint64 maxPixels)
-    : m_maxPixels(maxPixels)
-{}
-
-namespace {
-
 cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPixels, const Refusal& refuse)
 {
     QImageReader reader(device, format);
@@ -263,6 +255,10 @@ cDIBSection LoadJpeg(const QByteArray& jpeg, qint64 maxPixels, const Refusal& re
 }
 
 } // namespace
+
+PictureFileLoader::PictureFileLoader(qint64 maxPixels)
+    : m_maxPixels(maxPixels)
+{}
 
 cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
 {
