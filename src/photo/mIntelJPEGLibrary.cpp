@@ -195,6 +195,10 @@ bool SaveDIBToJPEG(const cDIBSection& dibThis, const QString& strFileName, int l
     if (path.isEmpty()) {
         RaiseWriteError(ENOENT);
     }
+    if (path.contains('\0')) {
+        // The system would read the path only up to the NUL: another file than the one named.
+        RaiseWriteError(EINVAL);
+    }
     const Inheritance old = InheritanceOf(path);
     const QByteArray folder = FolderOf(path);
 

@@ -166,21 +166,26 @@ TEST_F(SaveDIBToJPEGTest, FailuresRaise26001WithTheCodeAndLeaveTheFolderAsItWas)
     const cDIBSection empty;
     const struct
     {
-        const char* name;
+        QString name;
         const cDIBSection& dib;
         int quality;
         const char* description;
     } cases[] = {
-        {"missing/x.jpg", image, 90, "Failed to save to JPG 2"}, // ENOENT
-        {"plain/x.jpg", image, 90, "Failed to save to JPG 20"},  // ENOTDIR
-        {"folder.jpg", image, 90, "Failed to save to JPG 21"},   // EISDIR
-        {"kept.jpg", empty, 90, "Failed to save to JPG -1"},     // nothing to encode
-        {"kept.jpg", image, 101, "Failed to save to JPG -1"},    // quality out of the encoder's range
+        {QStringLiteral("missing/x.jpg"), image, 90, "Failed to save to JPG 2"}, // ENOENT
+        {QStringLiteral("plain/x.jpg"), image, 90, "Failed to save to JPG 20"},  // ENOTDIR
+        {QStringLiteral("folder.jpg"), image, 90, "Failed to save to JPG 21"},   // EISDIR
+        {QStringLiteral("kept.jpg"), empty, 90, "Failed to save to JPG -1"},     // nothing to encode
+        {QStringLiteral("kept.jpg"), image, 101, "Failed to save to JPG -1"},    // quality out of the encoder's range
+        // EINVAL: the system would stop reading the path at the NUL
+        {QStringLiteral("kept.jpg") + QChar(u'\0') + QStringLiteral("/../plain"),
+         image,
+         90,
+         "Failed to save to JPG 22"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.description);
         try {
-            SaveDIBToJPEG(c.dib, Path(QString::fromUtf8(c.name)), c.quality);
+            SaveDIBToJPEG(c.dib, Path(c.name), c.quality);
             ADD_FAILURE() << "no error raised";
         } catch (const RaisedError& error) {
             EXPECT_EQ(error.number(), 26001);
