@@ -1,0 +1,82 @@
+#pragma once
+
+#include "cDIBSection.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class PictureLoader;
+
+// A photo just attached: what the main window shows and stores.
+struct AttachedPhoto
+{
+    // The bare file name of the photo in the photo folder, for txtFoto and the record's Foto field.
+    QString name;
+    // The picked picture itself, upright and full size. Its Width() and Height() give the
+    // proportions for fitting the photo box; PreviewImage (Thumbnail.h) makes what it shows.
+    cDIBSection picture;
+};
+
+// The folder of vehicle photos (normally "jpg" beside the program): one JPEG
+// thumbnail per photo, named after the file the operator picked.
+//
+// A photo name comes from the catalog, which is outside input: only a bare file
+// name is ever joined to the folder, so no name can reach a file elsewhere.
+//
+// The main window's attach button, after its file dialog and a FileExists check:
+//     try {
+//         AttachedPhoto photo = photos.Attach(pickedPath);
+//         Image1 shows PreviewImage(photo.picture, box size); sResizePicture with
+//         photo.picture.Width() / Height(); txtFoto = photo.name; swap the buttons.
+//     } catch (const RaisedError& e) {
+//         warning box with e.description(); nothing on the form has changed.
+//     }
+// and its remove button: photos.Remove(txtFoto), then clear the box and swap the buttons.
+// Showing a record's photo: LoadPhoto(txtFoto), which may raise for a damaged file.
+class PhotoFolder
+{
+public:
+    // folder: the photo folder's path. loader: reads the picked pictures
+    // (default: a PictureFileLoader with its default pixel budget).
+    explicit PhotoFolder(QString folder, std::shared_ptr<PictureLoader> loader = {});
+    ~PhotoFolder();
+    PhotoFolder(const PhotoFolder&) = delete;
+    PhotoFolder& operator=(const PhotoFolder&) = delete;
+
+    // "jpg" in the folder of the running program. Needs the QCoreApplication.
+    static QString ProgramPhotoFolder();
+
+    // True for a name that stays inside a folder when joined to it: not empty, not "." or "..",
+    // holding no "/", "\" or NUL character.
+    static bool IsBareFileName(const QString& name);
+
+    const QString& Folder() const { return m_folder; }
+    // Full path of the photo file of that name; nullopt when the name is not a bare file name.
+    std::optional<QString> FilePath(const QString& name) const;
+
+    // Loads the picked picture, makes the photo folder if it is missing, and writes the
+    // picture's thumbnail there under the picked file's own name, replacing a photo of that
+    // name. Returns the name and the picture.
+    // Throws RaisedError, leaving every photo file as it was (only the folder may have been
+    // made): the loader's refusals (unreadable, damaged, too large); 52 when the picked path
+    // ends in no file name; 75 when the folder cannot be made; sSaveThumbnail's errors (9 for
+    // a picture one pixel wide or high, 26001 when the file cannot be written).
+    AttachedPhoto Attach(const QString& strPickedFile);
+
+    // The stored photo of that name, for showing a record: nullopt when the name is not a bare
+    // file name or no such plain file is in the folder. Throws the loader's RaisedError when
+    // the file is there but cannot be read as a picture.
+    std::optional<cDIBSection> LoadPhoto(const QString& name) const;
+
+    // Deletes the photo file of that name if it is there. Never fails: a name that is not
+    // a bare file name, a missing file, a folder, a file that cannot be deleted are all left alone.
+    void Remove(const QString& name) const;
+
+private:
+    void MakeFolder() const;
+
+    QString m_folder;
+    std::shared_ptr<PictureLoader> m_loader;
+};
