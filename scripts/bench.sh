@@ -7,7 +7,7 @@ bash "$root/scripts/install-deps.sh"
 build="$root/build-bench"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESMAR_BUILD_TESTS=OFF -DTESMAR_BUILD_BENCH=ON
 cmake --build "$build"
-shopt -s nullglob
-for b in "$build"/bench/bench_*; do
-    [ -x "$b" ] && "$b" "$@"
+find "$build/bench" -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
+    echo "== $(basename "$b")"
+    "$b" "$@"
 done
