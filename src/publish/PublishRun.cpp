@@ -85,8 +85,13 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
         deleteRemoteFiles();
     }
 
-    const QFileInfoList photos = QDir(QDir(m_programFolder).filePath(QStringLiteral("jpg")))
-                                     .entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    QFileInfoList photos = QDir(QDir(m_programFolder).filePath(QStringLiteral("jpg")))
+                               .entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    // A thumbnail being written lives under a temporary ".tesmar-*.tmp" name until it is renamed into
+    // place; one left behind by a crash is not a photo.
+    photos.removeIf([](const QFileInfo& file) {
+        return file.fileName().startsWith(QLatin1String(".tesmar-")) && file.suffix() == QLatin1String("tmp");
+    });
     m_total = 1 + static_cast<int>(photos.size());
     Q_EMIT progressChanged(m_done, m_total);
 

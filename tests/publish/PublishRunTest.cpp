@@ -275,6 +275,20 @@ TEST(PublishRunLocalFolder, SubFoldersAreSkipped)
     EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
 }
 
+TEST(PublishRunLocalFolder, LeftoverThumbnailTemporaryFilesAreNotUploaded)
+{
+    ProgramFolder folder(true, {QStringLiteral("a.jpg")});
+    folder.write(QStringLiteral("jpg/.tesmar-1f2e.tmp"), "half a thumbnail");
+    folder.write(QStringLiteral("jpg/.oculto.jpg"), "c");
+    auto log = std::make_shared<FakeFtpLog>();
+    RecordingPause pause;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    record(run, account());
+    const QStringList puts = log->calls.filter(QStringLiteral("put /torvane/img/"));
+    EXPECT_EQ(puts.size(), 2);
+    EXPECT_TRUE(puts.filter(QStringLiteral(".tesmar-")).isEmpty());
+}
+
 TEST(PublishRunSession, NoSessionStopsAfterTheFirstStatus)
 {
     ProgramFolder folder;
