@@ -227,9 +227,30 @@ bool isXmlText(const QString& text)
     return true;
 }
 
+std::optional<QByteArray> storableValue(const QString& text)
+{
+    if (text.size() > MaxValueBytes || !isXmlText(text)) {
+        return std::nullopt;
+    }
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() > MaxValueBytes) {
+        return std::nullopt;
+    }
+    return utf8;
+}
+
+int depth(const xmlNode* node)
+{
+    int d = 0;
+    for (; node != nullptr && node->type != XML_DOCUMENT_NODE; node = node->parent) {
+        ++d;
+    }
+    return d;
+}
+
 bool isXmlName(std::string_view name)
 {
-    if (name.empty()) {
+    if (name.empty() || name.size() > MaxNameBytes) {
         return false;
     }
     bool ascii = true;
