@@ -302,6 +302,9 @@ LibXml2Parser::parse(const std::function<xmlDoc*(xmlParserCtxt*)>& read, const S
         fail(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory\n"), 0, 0);
         return nullptr;
     }
+    // Validity findings made while parsing are not errors here (validation comes after); keep them quiet.
+    ctxt->vctxt.error = onValidityWarning;
+    ctxt->vctxt.warning = onValidityWarning;
     XmlDocument doc(read(ctxt.get()));
     if (doc == nullptr) {
         const xmlError* e = xmlCtxtGetLastError(ctxt.get());
