@@ -52,6 +52,10 @@ class Catalog
 public:
     Catalog()
     {
+        if (!dir.isValid()) {
+            std::fprintf(stderr, "cannot create a folder in %s\n", qPrintable(QDir::currentPath()));
+            std::abort();
+        }
         path = dir.filePath(QStringLiteral("tesmar.xml"));
         const char* brands[] = {"Renault", "Chevrolet", "Mazda", "Kia", "Toyota", "Citroën", "Señorial"};
         QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogo>\n";
@@ -83,7 +87,8 @@ public:
         xmlFreeDoc(xmlReadFile(QFile::encodeName(path).constData(), nullptr, XML_PARSE_NONET));
     }
 
-    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench_xml-XXXXXX")}; // on disk: fsync must cost
+    // Beside the build rather than in a /tmp that may live in memory, where fsync costs nothing.
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/bench_xml-XXXXXX")};
     QString path;
 };
 
