@@ -16,6 +16,23 @@ class XmlParserRegistry;
 // by that step. Anything else is a malformed path and gives the failure value.
 //
 // Null (no value) is std::nullopt; an empty element reads as an empty string.
+//
+// Paths longer than 8192 characters, or with an index beyond 32 bits, are malformed;
+// a negative index selects nothing. Large child lists (the catalog's records) are
+// indexed, so "/Catalogo/Vehiculo[i]/Marca" costs the same for every i.
+//
+// Text: reading an element gives all its descendant text and CDATA joined in
+// document order (internal entities expanded); writing replaces all its children
+// with one text node (none for an empty value). A value holding characters that an
+// XML file cannot carry (control characters other than tab, line feed and carriage
+// return; unpaired surrogates; U+FFFE, U+FFFF) is refused: False, nothing changed.
+// So is whatever would keep the saved file from opening again: a value over 10 MB
+// (UTF-8), a name over 50,000 bytes, an element nested deeper than 256 levels.
+// Line breaks, carriage returns included, come back unchanged after Save and open.
+//
+// White space: the white space between elements stays in the document as text,
+// just as the file had it, so Save keeps the file's own layout; reading an element
+// that holds elements therefore includes it. Elements added here get none.
 class CGoXML
 {
 public:
