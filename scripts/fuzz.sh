@@ -16,7 +16,7 @@ targets=("$build"/fuzz/fuzz_*)
 ((${#targets[@]})) || { echo "no fuzz targets"; exit 0; }
 per=$((seconds / ${#targets[@]}))
 for t in "${targets[@]}"; do
-    [ -x "$t" ] || continue
+    [ -f "$t" ] && [ -x "$t" ] || continue
     name="$(basename "$t")"
     corpus="$root/fuzz/corpus/${name#fuzz_}"
     work="$(mktemp -d)"
