@@ -72,14 +72,14 @@ void setText(xmlNode* node, const QByteArray& utf8)
 bool setAttribute(xmlNode* node, const QString& attributeName, const QString& attributeValue)
 {
     const QByteArray name = attributeName.toUtf8();
-    if (!XmlTree::isXmlName(view(name)) || !XmlTree::isXmlText(attributeValue)) {
+    const std::optional<QByteArray> value = XmlTree::storableValue(attributeValue);
+    if (!XmlTree::isXmlName(view(name)) || !value) {
         return false;
     }
-    const QByteArray value = attributeValue.toUtf8();
     if (xmlAttr* existing = XmlTree::findAttribute(node, view(name))) {
-        return xmlSetNsProp(node, existing->ns, existing->name, xml(value)) != nullptr;
+        return xmlSetNsProp(node, existing->ns, existing->name, xml(*value)) != nullptr;
     }
-    return xmlSetProp(node, xml(name), xml(value)) != nullptr;
+    return xmlSetProp(node, xml(name), xml(*value)) != nullptr;
 }
 
 } // namespace
@@ -324,13 +324,14 @@ bool CGoXML::DeleteNode(const QString& strQueryString)
 bool CGoXML::WriteNode(const QString& strQueryString, const QString& vntNewNodeValue)
 {
     xmlNode* node = d->select(strQueryString);
-    if (node == nullptr || !XmlTree::isXmlText(vntNewNodeValue)) {
+    const std::optional<QByteArray> value = node != nullptr ? XmlTree::storableValue(vntNewNodeValue) : std::nullopt;
+    if (!value) {
         return false;
     }
     if (XmlTree::hasElementChild(node)) {
         d->selector.index().childrenRemoving(node);
     }
-    setText(node, vntNewNodeValue.toUtf8());
+    setText(node, *value);
     return true;
 }
 
@@ -345,10 +346,12 @@ bool CGoXML::WriteAttribute(const QString& strQueryString,
 bool CGoXML::WriteCDataSection(const QString& strQueryString, const QString& vntNewCDataValue)
 {
     xmlNode* node = d->select(strQueryString);
-    if (node == nullptr || !XmlTree::isXmlText(vntNewCDataValue)) {
+    const std::optional<QByteArray> storable =
+        node != nullptr ? XmlTree::storableValue(vntNewCDataValue) : std::nullopt;
+    if (!storable) {
         return false;
     }
-    const QByteArray value = vntNewCDataValue.toUtf8();
+    const QByteArray& value = *storable;
     xmlNode* only = node->children;
     if (only != nullptr) {
         if (only->next != nullptr) {
@@ -385,20 +388,21 @@ bool CGoXML::InsertNode(const QString& strQueryString,
         parent = match;
     }
     const QByteArray name = strNewNodeName.toUtf8();
-    if (!XmlTree::isXmlName(view(name)) || (vntNewNodeValue && !XmlTree::isXmlText(*vntNewNodeValue))) {
+    const std::optional<QByteArray> value =
+        vntNewNodeValue ? XmlTree::storableValue(*vntNewNodeValue) : std::optional<QByteArray>(QByteArray());
+    if (!XmlTree::isXmlName(view(name)) || !value) {
         return false;
     }
-    // A document holds one root element: nothing is added beside it.
-    if (parent == nullptr || parent->type == XML_DOCUMENT_NODE) {
+    // A document holds one root element: nothing is added beside it. Nor is anything nested
+    // deeper than a document may be to open again.
+    if (parent == nullptr || parent->type == XML_DOCUMENT_NODE || XmlTree::depth(parent) >= XmlTree::MaxDepth) {
         return false;
     }
     xmlNode* element = xmlNewDocNode(d->doc.get(), nullptr, xml(name), nullptr);
     if (element == nullptr) {
         return false;
     }
-    if (vntNewNodeValue) {
-        setText(element, vntNewNodeValue->toUtf8());
-    }
+    setText(element, *value);
     xmlAddChild(parent, element);
     d->selector.index().appended(parent, element);
     // Only the value's presence counts: a value with no valid name fails, the element staying.

@@ -26,6 +26,8 @@ class XmlParserRegistry;
 // with one text node (none for an empty value). A value holding characters that an
 // XML file cannot carry (control characters other than tab, line feed and carriage
 // return; unpaired surrogates; U+FFFE, U+FFFF) is refused: False, nothing changed.
+// So is whatever would keep the saved file from opening again: a value over 10 MB
+// (UTF-8), a name over 50,000 bytes, an element nested deeper than 256 levels.
 // Line breaks, carriage returns included, come back unchanged after Save and open.
 //
 // White space: the white space between elements stays in the document as text,

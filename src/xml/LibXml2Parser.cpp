@@ -210,14 +210,17 @@ LibXml2Parser::LibXml2Parser()
     xmlInitParser();
 }
 
-void LibXml2Parser::fail(
-    std::int32_t code, const QString& reason, int line, int column, const char* data, std::size_t size)
+void LibXml2Parser::fail(std::int32_t code, const QString& reason, int line, int column, const Source* source)
 {
     m_error.errorCode = code;
     m_error.reason = reason;
     m_error.line = line;
     m_error.linepos = column;
-    m_error.srcText = sourceLine(data, size, line, column);
+    m_error.srcText.clear();
+    if (source != nullptr && line > 0) {
+        const std::string bytes = (*source)();
+        m_error.srcText = sourceLine(bytes.data(), bytes.size(), line, column);
+    }
 }
 
 XmlDocument LibXml2Parser::loadFile(const QString& path)
@@ -225,12 +228,7 @@ XmlDocument LibXml2Parser::loadFile(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     auto ioFail = [&](int error) {
         const IoError io = ioError(error);
-        fail(io.code,
-             QStringLiteral("failed to load \"%1\": %2\n").arg(path, QString::fromLatin1(io.text)),
-             0,
-             0,
-             nullptr,
-             0);
+        fail(io.code, QStringLiteral("failed to load \"%1\": %2\n").arg(path, QString::fromLatin1(io.text)), 0, 0);
         return nullptr;
     };
     if (name.isEmpty() || name.contains('\0')) {
@@ -253,38 +251,32 @@ XmlDocument LibXml2Parser::loadFile(const QString& path)
     if (!S_ISREG(st.st_mode)) {
         return ioFail(EINVAL); // devices and pipes never end or never start
     }
-    if (st.st_size >= INT_MAX) {
-        return ioFail(EFBIG);
-    }
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size()) {
-            if (data.size() >= INT_MAX / 2) {
-                return ioFail(EFBIG);
-            }
-            data.resize(std::max<std::size_t>(data.size() * 2, 4096)); // the file grew while we read it
+    // libxml2 reads the file in chunks, as it parses; the bytes are read again only to report an error.
+    const Source source = [&] {
+        std::string bytes;
+        char chunk[65536];
+        ssize_t n = 0;
+        ::lseek(fd.get(), 0, SEEK_SET);
+        while ((n = ::read(fd.get(), chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+            bytes.append(chunk, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         }
-        const ssize_t n = ::read(fd.get(), data.data() + got, data.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return ioFail(errno);
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    return parse(data.data(), data.size(), name.constData(), nullptr);
+        return bytes;
+    };
+    return parse(
+        [&](xmlParserCtxt* ctxt) { return xmlCtxtReadFd(ctxt, fd.get(), name.constData(), nullptr, ParseOptions); },
+        source);
 }
 
 XmlDocument LibXml2Parser::loadString(const QString& source)
 {
     const QByteArray utf8 = source.toUtf8();
-    XmlDocument doc = parse(utf8.constData(), static_cast<std::size_t>(utf8.size()), nullptr, "UTF-8");
+    XmlDocument doc = parse(
+        [&](xmlParserCtxt* ctxt) {
+            return xmlCtxtReadMemory(
+                ctxt, utf8.constData(), static_cast<int>(utf8.size()), nullptr, "UTF-8", ParseOptions);
+        },
+        [&] { return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size())); },
+        utf8.size() >= INT_MAX);
     if (doc != nullptr) {
         // The text was Unicode whatever it declared; saving follows the declaration.
         const QByteArray declared = declaredEncoding(utf8);
@@ -297,35 +289,39 @@ XmlDocument LibXml2Parser::loadString(const QString& source)
     return doc;
 }
 
-XmlDocument LibXml2Parser::parse(const char* data, std::size_t size, const char* url, const char* encoding)
+XmlDocument
+LibXml2Parser::parse(const std::function<xmlDoc*(xmlParserCtxt*)>& read, const Source& source, bool tooLarge)
 {
     m_error = XmlParseError();
-    if (size >= INT_MAX) {
-        fail(XML_IO_EFBIG, QStringLiteral("Document too large\n"), 0, 0, nullptr, 0);
+    if (tooLarge) {
+        fail(XML_IO_EFBIG, QStringLiteral("Document too large\n"), 0, 0);
         return nullptr;
     }
     std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
     if (ctxt == nullptr) {
-        fail(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory\n"), 0, 0, nullptr, 0);
+        fail(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory\n"), 0, 0);
         return nullptr;
     }
-    XmlDocument doc(xmlCtxtReadMemory(ctxt.get(), data, static_cast<int>(size), url, encoding, ParseOptions));
+    // Validity findings made while parsing are not errors here (validation comes after); keep them quiet.
+    ctxt->vctxt.error = onValidityWarning;
+    ctxt->vctxt.warning = onValidityWarning;
+    XmlDocument doc(read(ctxt.get()));
     if (doc == nullptr) {
         const xmlError* e = xmlCtxtGetLastError(ctxt.get());
         if (e != nullptr && e->code != XML_ERR_OK) {
-            fail(e->code, QString::fromUtf8(e->message != nullptr ? e->message : ""), e->line, e->int2, data, size);
+            fail(e->code, QString::fromUtf8(e->message != nullptr ? e->message : ""), e->line, e->int2, &source);
         } else {
-            fail(XML_ERR_INTERNAL_ERROR, QStringLiteral("The document could not be read\n"), 0, 0, nullptr, 0);
+            fail(XML_ERR_INTERNAL_ERROR, QStringLiteral("The document could not be read\n"), 0, 0);
         }
         return nullptr;
     }
-    if (!checkEntities(doc.get(), data, size) || !validate(doc.get(), data, size)) {
+    if (!checkEntities(doc.get(), source) || !validate(doc.get(), source)) {
         return nullptr;
     }
     return doc;
 }
 
-bool LibXml2Parser::checkEntities(xmlDoc* doc, const char* data, std::size_t size)
+bool LibXml2Parser::checkEntities(xmlDoc* doc, const Source& source)
 {
     const xmlNode* where = nullptr;
     if (XmlTree::entityExpansion(doc, MaxEntityExpansion, &where) <= MaxEntityExpansion) {
@@ -336,12 +332,11 @@ bool LibXml2Parser::checkEntities(xmlDoc* doc, const char* data, std::size_t siz
          QStringLiteral("Entity references expand to more than %1 characters\n").arg(MaxEntityExpansion),
          std::max(line, 0),
          0,
-         data,
-         size);
+         &source);
     return false;
 }
 
-bool LibXml2Parser::validate(xmlDoc* doc, const char* data, std::size_t size)
+bool LibXml2Parser::validate(xmlDoc* doc, const Source& source)
 {
     xmlDtd* dtd = doc->intSubset;
     if (dtd == nullptr || dtd->ExternalID != nullptr || dtd->SystemID != nullptr) {
@@ -349,7 +344,7 @@ bool LibXml2Parser::validate(xmlDoc* doc, const char* data, std::size_t size)
     }
     std::unique_ptr<xmlValidCtxt, ValidContextFree> ctxt(xmlNewValidCtxt());
     if (ctxt == nullptr) {
-        fail(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory\n"), 0, 0, nullptr, 0);
+        fail(XML_ERR_NO_MEMORY, QStringLiteral("Out of memory\n"), 0, 0);
         return false;
     }
     ValidityErrors errors;
@@ -365,6 +360,6 @@ bool LibXml2Parser::validate(xmlDoc* doc, const char* data, std::size_t size)
         errors.code = XML_DTD_CONTENT_MODEL;
         errors.reason = QStringLiteral("The document does not follow its DTD\n");
     }
-    fail(errors.code, errors.reason, errors.line, 0, data, size);
+    fail(errors.code, errors.reason, errors.line, 0, &source);
     return false;
 }

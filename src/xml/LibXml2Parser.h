@@ -3,6 +3,8 @@
 #include "XmlParser.h"
 
 #include <cstddef>
+#include <functional>
+#include <string>
 
 // The parser object backed by libxml2. Every load is safe with outside input:
 // no network, no external DTD or entity is ever read, entity references stay
@@ -28,10 +30,13 @@ public:
     const XmlParseError& parseError() const override { return m_error; }
 
 private:
-    XmlDocument parse(const char* data, std::size_t size, const char* url, const char* encoding);
-    bool checkEntities(xmlDoc* doc, const char* data, std::size_t size);
-    bool validate(xmlDoc* doc, const char* data, std::size_t size);
-    void fail(std::int32_t code, const QString& reason, int line, int column, const char* data, std::size_t size);
+    // The bytes of the source, read only when an error must show where it stopped.
+    using Source = std::function<std::string()>;
+
+    XmlDocument parse(const std::function<xmlDoc*(xmlParserCtxt*)>& read, const Source& source, bool tooLarge = false);
+    bool checkEntities(xmlDoc* doc, const Source& source);
+    bool validate(xmlDoc* doc, const Source& source);
+    void fail(std::int32_t code, const QString& reason, int line, int column, const Source* source = nullptr);
 
     XmlParseError m_error;
 };

@@ -163,16 +163,36 @@ QString textContent(const xmlNode* node)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-bool nameIs(const xmlNode* node, std::string_view qname)
+namespace {
+
+// True when the NUL-terminated s begins with text; *rest gets what follows it.
+bool startsWith(const char* s, std::string_view text, const char** rest)
 {
-    if (node->ns != nullptr && node->ns->prefix != nullptr) {
-        const std::string_view prefix(str(node->ns->prefix));
-        if (qname.size() <= prefix.size() || qname[prefix.size()] != ':' || qname.substr(0, prefix.size()) != prefix) {
+    for (char c : text) {
+        if (*s != c) { // also stops at the terminator, which no name holds
             return false;
         }
-        qname.remove_prefix(prefix.size() + 1);
+        ++s;
     }
-    return qname == std::string_view(str(node->name));
+    *rest = s;
+    return true;
+}
+
+} // namespace
+
+bool nameIs(const xmlNode* node, std::string_view qname)
+{
+    // Called for every sibling a path step walks: compare in place, without measuring the names.
+    const char* rest = nullptr;
+    if (node->ns != nullptr && node->ns->prefix != nullptr) {
+        const std::size_t colon = qname.find(':');
+        if (colon == std::string_view::npos || !startsWith(str(node->ns->prefix), qname.substr(0, colon), &rest) ||
+            *rest != '\0') {
+            return false;
+        }
+        qname.remove_prefix(colon + 1);
+    }
+    return startsWith(str(node->name), qname, &rest) && *rest == '\0';
 }
 
 std::string qualifiedName(const xmlNode* node)
@@ -227,9 +247,30 @@ bool isXmlText(const QString& text)
     return true;
 }
 
+std::optional<QByteArray> storableValue(const QString& text)
+{
+    if (text.size() > MaxValueBytes || !isXmlText(text)) {
+        return std::nullopt;
+    }
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() > MaxValueBytes) {
+        return std::nullopt;
+    }
+    return utf8;
+}
+
+int depth(const xmlNode* node)
+{
+    int d = 0;
+    for (; node != nullptr && node->type != XML_DOCUMENT_NODE; node = node->parent) {
+        ++d;
+    }
+    return d;
+}
+
 bool isXmlName(std::string_view name)
 {
-    if (name.empty()) {
+    if (name.empty() || name.size() > MaxNameBytes) {
         return false;
     }
     bool ascii = true;

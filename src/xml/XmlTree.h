@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,24 @@ xmlAttr* findAttribute(const xmlNode* element, std::string_view qname);
 // True when node has an element among its children.
 bool hasElementChild(const xmlNode* node);
 
+// Limits of libxml2's parser (without its "huge" option): a document beyond them would
+// not open again, so nothing beyond them is written into one.
+constexpr qsizetype MaxValueBytes = 10'000'000; // one text, CDATA section or attribute value
+constexpr std::size_t MaxNameBytes = 50'000;
+constexpr int MaxDepth = 256; // the root element is at depth 1
+
 // True when every character of text may appear in an XML 1.0 document (no control
 // characters but tab, line feed and carriage return; no unpaired surrogates; no U+FFFE/U+FFFF).
 bool isXmlText(const QString& text);
 
-// True when name is an XML name (as element and attribute names must be).
+// The UTF-8 of text when a document can hold it as a value (isXmlText, at most MaxValueBytes).
+std::optional<QByteArray> storableValue(const QString& text);
+
+// True when name is an XML name (as element and attribute names must be) of at most MaxNameBytes.
 bool isXmlName(std::string_view name);
+
+// Depth of node: 1 for the root element, 0 for the document.
+int depth(const xmlNode* node);
 
 // Characters that entity references add to the texts of doc, counted up to just past limit;
 // *where gets the reference that crossed the limit. Documents without a DTD add none.

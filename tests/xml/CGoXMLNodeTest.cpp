@@ -106,6 +106,8 @@ TEST_F(CGoXMLNode, write_error)
     EXPECT_FALSE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[0]/Codigo"), QStringLiteral("a\u0001b")));
     EXPECT_FALSE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[0]/Codigo"), QString(QChar(0xD800))));
     EXPECT_FALSE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[0]/Codigo"), QString(QChar(0xFFFF))));
+    EXPECT_FALSE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[0]/Codigo"), QString(10'000'001, QLatin1Char('x'))));
+    EXPECT_FALSE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[0]/Codigo"), QString(5'000'001, QChar(0xF1))));
     EXPECT_EQ(doc.XML(), before);
     EXPECT_TRUE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[0]/Codigo"), QStringLiteral("\U0001F697\t\r\n")));
 }
@@ -191,6 +193,19 @@ TEST_F(CGoXMLNode, insert_error)
     EXPECT_FALSE(doc.InsertNode(
         QStringLiteral("/Catalogo"), QStringLiteral("X"), QStringLiteral("\u0002"), QString(), std::nullopt, 1));
     EXPECT_EQ(doc.XML(), before);
+}
+
+TEST_F(CGoXMLNode, insertNestsNoDeeperThanADocumentMayOpen)
+{
+    const int deepest = 256;
+    ASSERT_TRUE(
+        doc.OpenFromString(QStringLiteral("<a>").repeated(deepest) + QStringLiteral("</a>").repeated(deepest), false));
+    const QString path = QStringLiteral("/a").repeated(deepest);
+    EXPECT_FALSE(doc.InsertNode(path, QStringLiteral("b"), std::nullopt, QString(), std::nullopt, 1));
+    EXPECT_TRUE(doc.InsertNode(path, QStringLiteral("b"), std::nullopt, QString(), std::nullopt, 0));
+    EXPECT_FALSE(doc.InsertNode(
+        QStringLiteral("/a"), QString(50'001, QLatin1Char('n')), std::nullopt, QString(), std::nullopt, 1));
+    EXPECT_TRUE(doc.Reparse());
 }
 
 TEST_F(CGoXMLNode, attributes)

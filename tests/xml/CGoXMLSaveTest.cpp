@@ -79,9 +79,10 @@ TEST_F(CGoXMLSave, multiLineAndSpecialTextSurvivesSaveAndOpen)
         QStringLiteral("  \r\n  "),
         QStringLiteral("<b>&amp;</b> ]]> \"'"),
         QStringLiteral("\U0001F697"),
+        QString(10'000'000, QLatin1Char('x')), // the longest value a document takes
     };
     for (const QString& value : values) {
-        SCOPED_TRACE(value.toStdString());
+        SCOPED_TRACE(value.left(40).toStdString());
         ASSERT_TRUE(doc.WriteNode(QStringLiteral("/Catalogo/Vehiculo[1]/Marca"), value));
         ASSERT_TRUE(doc.WriteAttribute(QStringLiteral("/Catalogo/Vehiculo[1]"), QStringLiteral("nota"), value));
         ASSERT_TRUE(doc.Save(target));
