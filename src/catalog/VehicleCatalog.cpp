@@ -8,6 +8,33 @@ namespace {
 const QString kAllRecords = QStringLiteral("/Catalogo/Vehiculo");
 const QString kRoot = QStringLiteral("/Catalogo");
 const QString kRecordElement = QStringLiteral("Vehiculo");
+
+// Appends i in decimal without a temporary string.
+void appendDecimal(QString& text, int i)
+{
+    char16_t digits[12];
+    int pos = 12;
+    unsigned int magnitude = i < 0 ? 0u - static_cast<unsigned int>(i) : static_cast<unsigned int>(i);
+    do {
+        digits[--pos] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (i < 0) {
+        digits[--pos] = u'-';
+    }
+    text.append(QStringView(digits + pos, 12 - pos));
+}
+
+// Replaces the text with the path of the record's field, reusing its buffer.
+void setFieldPath(QString& path, int index, VehicleField field)
+{
+    const QString& name = VehicleRecord::elementName(field);
+    path.resize(0); // keeps the capacity, unlike clear()
+    path.reserve(kAllRecords.size() + 14 + name.size());
+    path.append(kAllRecords).append(u'[');
+    appendDecimal(path, index);
+    path.append(u"]/").append(name);
+}
 } // namespace
 
 VehicleCatalog::VehicleCatalog(CGoXML& doc)
@@ -16,12 +43,19 @@ VehicleCatalog::VehicleCatalog(CGoXML& doc)
 
 QString VehicleCatalog::recordPath(int index)
 {
-    return kAllRecords + u'[' + QString::number(index) + u']';
+    QString path;
+    path.reserve(kAllRecords.size() + 13);
+    path.append(kAllRecords).append(u'[');
+    appendDecimal(path, index);
+    path.append(u']');
+    return path;
 }
 
 QString VehicleCatalog::fieldPath(int index, VehicleField field)
 {
-    return kAllRecords + u'[' + QString::number(index) + u"]/" + VehicleRecord::elementName(field);
+    QString path;
+    setFieldPath(path, index, field);
+    return path;
 }
 
 int VehicleCatalog::count() const
@@ -76,8 +110,11 @@ QStringList VehicleCatalog::brandList(int count) const
     QStringList brands;
     // The set only speeds up the "already listed?" test; the list keeps first-occurrence order.
     QSet<QString> seen;
+    // One buffer for all the paths: this runs for every record on every display.
+    QString path;
     for (int i = 0; i < count; ++i) {
-        std::optional<QString> brand = m_doc.ReadNode(fieldPath(i, VehicleField::Marca));
+        setFieldPath(path, i, VehicleField::Marca);
+        std::optional<QString> brand = m_doc.ReadNode(path);
         if (brand && !seen.contains(*brand)) {
             seen.insert(*brand);
             brands.append(*brand);

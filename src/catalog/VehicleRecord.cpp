@@ -23,25 +23,25 @@ const std::array<VehicleField, VehicleRecord::FieldCount>& VehicleRecord::fields
     return all;
 }
 
-QString VehicleRecord::elementName(VehicleField field)
+const QString& VehicleRecord::elementName(VehicleField field)
 {
-    static const std::array<const char*, FieldCount> names = {
-        "Codigo",
-        "Fecha",
-        "Marca",
-        "Clase",
-        "Tipo",
-        "Color",
-        "Modelo",
-        "Precio",
-        "Placa",
-        "Ciudad",
-        "Kilometraje",
-        "Cilindraje",
-        "Accesorios",
-        "Observaciones",
-        "Foto",
-        "Vendido",
+    static const std::array<QString, FieldCount> names = {
+        QStringLiteral("Codigo"),
+        QStringLiteral("Fecha"),
+        QStringLiteral("Marca"),
+        QStringLiteral("Clase"),
+        QStringLiteral("Tipo"),
+        QStringLiteral("Color"),
+        QStringLiteral("Modelo"),
+        QStringLiteral("Precio"),
+        QStringLiteral("Placa"),
+        QStringLiteral("Ciudad"),
+        QStringLiteral("Kilometraje"),
+        QStringLiteral("Cilindraje"),
+        QStringLiteral("Accesorios"),
+        QStringLiteral("Observaciones"),
+        QStringLiteral("Foto"),
+        QStringLiteral("Vendido"),
     };
-    return QString::fromLatin1(names[static_cast<int>(field)]);
+    return names[static_cast<int>(field)];
 }

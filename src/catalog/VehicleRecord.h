@@ -33,7 +33,7 @@ struct VehicleRecord
     // All fields in table order, for loops over the record.
     static const std::array<VehicleField, FieldCount>& fields();
     // The element name of a field ("Codigo", "Fecha", ...).
-    static QString elementName(VehicleField field);
+    static const QString& elementName(VehicleField field);
 
     std::optional<QString>& operator[](VehicleField field) { return values[static_cast<int>(field)]; }
     const std::optional<QString>& operator[](VehicleField field) const { return values[static_cast<int>(field)]; }

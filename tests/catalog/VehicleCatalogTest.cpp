@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 // A record with the given brand and code; the other fields hold texts derived from the code.
@@ -47,6 +49,9 @@ TEST_F(VehicleCatalogTest, PathsUseZeroBasedDecimalIndexes)
     EXPECT_EQ(VehicleCatalog::recordPath(-1), "/Catalogo/Vehiculo[-1]");
     EXPECT_EQ(VehicleCatalog::fieldPath(3, VehicleField::Marca), "/Catalogo/Vehiculo[3]/Marca");
     EXPECT_EQ(VehicleCatalog::fieldPath(32766, VehicleField::Vendido), "/Catalogo/Vehiculo[32766]/Vendido");
+    EXPECT_EQ(VehicleCatalog::fieldPath(-2, VehicleField::Foto), "/Catalogo/Vehiculo[-2]/Foto");
+    EXPECT_EQ(VehicleCatalog::recordPath(INT_MAX), "/Catalogo/Vehiculo[2147483647]");
+    EXPECT_EQ(VehicleCatalog::recordPath(INT_MIN), "/Catalogo/Vehiculo[-2147483648]");
 }
 
 TEST_F(VehicleCatalogTest, CountsOnlyVehiculoChildrenOfTheRoot)
