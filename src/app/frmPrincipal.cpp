@@ -390,7 +390,9 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
 
     m_unreadFecha.reset();
     if (const std::optional<QString>& fecha = record[VehicleField::Fecha]) {
-        if (const std::optional<QDate> date = DateText::fromText(*fecha, m_services.locale)) {
+        const std::optional<QDate> date = DateText::fromText(*fecha, m_services.locale);
+        // A date the picker would clamp into its range is as unreadable as no date at all.
+        if (date && *date >= txtFecha->minimumDate() && *date <= txtFecha->maximumDate()) {
             txtFecha->setDate(*date);
         } else if (!fecha->isEmpty()) {
             m_unreadFecha = *fecha;

@@ -98,19 +98,23 @@ TEST_F(BrowseTest, MissingFieldsShowEmptyAndAreNotCreated)
 TEST_F(BrowseTest, TextsTheControlsCannotShowSurviveAnUntouchedWriteBack)
 {
     writeFile(catalogPath(),
-              catalogXml({{"A-1", "Kia", "", "No", "pronto", "AB"}, {"A-2", "Kia", "", "No", "2003-01-14", "12"}}));
+              catalogXml({{"A-0", "Kia", "", "No", "1500-06-01", "5"},
+                          {"A-1", "Kia", "", "No", "pronto", "AB"},
+                          {"A-2", "Kia", "", "No", "2003-01-14", "12"}}));
     startShown();
+    click("btnNext");
+    EXPECT_EQ(documentField(0, VehicleField::Fecha), "1500-06-01"); // outside the picker's range
     EXPECT_EQ(control<QComboBox>("cboPlaca")->currentIndex(), -1);
     click("btnNext");
-    EXPECT_EQ(documentField(0, VehicleField::Fecha), "pronto");
-    EXPECT_EQ(documentField(0, VehicleField::Placa), "AB");
+    EXPECT_EQ(documentField(1, VehicleField::Fecha), "pronto");
+    EXPECT_EQ(documentField(1, VehicleField::Placa), "AB");
 
     // Once the operator chooses, the choice is written.
     control<QComboBox>("cboPlaca")->setCurrentIndex(4);
     control<QDateEdit>("txtFecha")->setDate(QDate(2024, 2, 29));
     click("btnPrev");
-    EXPECT_EQ(documentField(1, VehicleField::Placa), "4");
-    EXPECT_EQ(documentField(1, VehicleField::Fecha), "29/2/2024");
+    EXPECT_EQ(documentField(2, VehicleField::Placa), "4");
+    EXPECT_EQ(documentField(2, VehicleField::Fecha), "29/2/2024");
 }
 
 TEST_F(BrowseTest, PhotoFollowsTheShownRecord)
