@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLocale>
+#include <QUrl>
+
+#include <functional>
+
+class FilePicker;
+class MessageBox;
+class PhotoAttacher;
+
+// What the main window needs from outside itself. Every member may be left empty; the window then uses the
+// real implementation (message boxes, file dialog, Qt thumbnails, ending the application, the browser).
+struct AppServices
+{
+    MessageBox* messages = nullptr;
+    FilePicker* picker = nullptr;
+    PhotoAttacher* photos = nullptr;
+    // The operator's locale, for the date field.
+    QLocale locale;
+    // Ends the program at once (menu "&Salir", Ctrl+X, closing the main window).
+    std::function<void()> exitProgram;
+    // Reopens the catalog file and shows record 0 (Cancel in new-record mode).
+    std::function<void()> reloadCatalog;
+    // Shows the publishing form, modal; called by "Red" after the catalog was saved.
+    std::function<void()> showPublishingForm;
+    // Opens a web address in the desktop's browser.
+    std::function<void(const QUrl&)> openUrl;
+};

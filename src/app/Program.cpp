@@ -1,0 +1,82 @@
+#include "Program.h"
+
+#include "CatalogSession.h"
+#include "FormStyle.h"
+#include "ParseErrorBox.h"
+#include "QtMessageBox.h"
+#include "RaisedError.h"
+#include "frmPrincipal.h"
+#include "frmSplash.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+Program::Program()
+    : Program(Options{})
+{}
+
+Program::Program(Options options)
+    : m_options(std::move(options))
+{
+    FormStyle::installFontSubstitutions();
+    // The program ends only through the main window's exit; closing the splash must not end it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (m_options.programFolder.isEmpty()) {
+        m_options.programFolder = QCoreApplication::applicationDirPath();
+    }
+    if (m_options.services.messages == nullptr) {
+        m_ownMessages = std::make_unique<QtMessageBox>();
+        m_options.services.messages = m_ownMessages.get();
+    }
+    m_options.services.reloadCatalog = [this] { Main(); };
+    m_parseErrors = std::make_unique<ParseErrorBox>(*m_options.services.messages);
+    m_session = std::make_unique<CatalogSession>(m_options.programFolder, m_parseErrors.get());
+}
+
+Program::~Program()
+{
+    delete m_splash.data();
+}
+
+frmSplash* Program::splash() const
+{
+    return m_splash;
+}
+
+void Program::Main()
+{
+    QCoreApplication::processEvents();
+    try {
+        m_session->open();
+    } catch (const RaisedError& error) {
+        // No XML parser at all: say so and go on without a catalog, as with a file that does not load.
+        m_options.services.messages->warning(
+            QStringLiteral("XML Parse Error"),
+            QStringLiteral("Error %1 (%2)\r\n\r\n%3").arg(error.number()).arg(error.source(), error.description()));
+    }
+    m_session->CurrentRecord = 0;
+    if (!m_principal) {
+        m_principal = std::make_unique<frmPrincipal>(*m_session, m_options.services);
+        if (m_ownMessages) {
+            m_ownMessages->setParent(m_principal.get());
+        }
+    }
+    m_principal->Registro(m_session->CurrentRecord);
+    if (m_principal->isVisible()) {
+        return;
+    }
+    if (m_splash.isNull()) {
+        auto* splash = new frmSplash([this] { splashTimeUp(); }, m_options.splashIntervalMs);
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        m_splash = splash;
+    }
+    m_splash->show();
+    FormStyle::centreOnScreen(m_splash);
+    m_splash->repaint();
+}
+
+void Program::splashTimeUp()
+{
+    m_principal->show();
+    m_principal->repaint();
+}

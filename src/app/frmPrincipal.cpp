@@ -1,0 +1,662 @@
+#include "frmPrincipal.h"
+
+#include "CatalogPaths.h"
+#include "CatalogSession.h"
+#include "ClearTextBoxes.h"
+#include "DateText.h"
+#include "FormStyle.h"
+#include "PhotoBox.h"
+#include "PictureFit.h"
+#include "QtFilePicker.h"
+#include "QtMessageBox.h"
+#include "QtPhotoAttacher.h"
+#include "RecordIndex.h"
+#include "ShapeBox.h"
+#include "SoldFlag.h"
+#include "frmAbout.h"
+#include "snippets.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QFrame>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QToolBar>
+
+#include <limits>
+
+using FormStyle::twips;
+
+namespace {
+
+const QDate kDesignedDate(2003, 1, 14);
+
+QLineEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place)
+{
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    // The default limit of 32767 characters would cut longer texts on their way back into the document.
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+QPlainTextEdit* makeMultiLineBox(QWidget* parent, const char* name, const QRect& place)
+{
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(place);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+void makeLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+QPushButton* makePictureButton(QWidget* parent, const char* name, const QString& picture, const QRect& place)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(place);
+    button->setIcon(QIcon(picture));
+    button->setIconSize(QSize(place.width() - 6, place.height() - 6).boundedTo(QPixmap(picture).size()));
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The text of a multi-line box as typed: paragraph breaks as line feeds, every other character kept.
+QString multiLineText(const QPlainTextEdit* box)
+{
+    QString text = box->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+} // namespace
+
+frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidget* parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint)
+    , m_session(session)
+    , m_services(std::move(services))
+{
+    if (m_services.messages == nullptr) {
+        m_ownMessages = std::make_unique<QtMessageBox>(this);
+        m_services.messages = m_ownMessages.get();
+    }
+    if (m_services.picker == nullptr) {
+        m_ownPicker = std::make_unique<QtFilePicker>();
+        m_services.picker = m_ownPicker.get();
+    }
+    if (m_services.photos == nullptr) {
+        m_ownPhotos = std::make_unique<QtPhotoAttacher>();
+        m_services.photos = m_ownPhotos.get();
+    }
+    if (!m_services.exitProgram) {
+        m_services.exitProgram = [] { QCoreApplication::exit(0); };
+    }
+
+    setObjectName(QStringLiteral("frmPrincipal"));
+    setWindowTitle(QStringLiteral("Administración de Vehículos"));
+    setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
+    setFont(FormStyle::formFont());
+
+    // The form's designed size is its client area: toolbar and fields below the menu bar.
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(FormStyle::twipsSize(8295, 7425));
+    FormStyle::setBackground(client, FormStyle::highlightText());
+    setCentralWidget(client);
+
+    buildMenu();
+    buildToolbar(client);
+    // Fields first: creation order is the tab order, and the operator starts in the first field.
+    buildFields(client);
+    buildBand(client);
+    buildCommandButtons(client);
+    setMode(Mode::Browse);
+    txtCod->setFocus();
+}
+
+frmPrincipal::~frmPrincipal() = default;
+
+void frmPrincipal::buildMenu()
+{
+    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    QAction* mnuExit = mnuFile->addAction(QStringLiteral("&Salir"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+    connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
+
+    QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    QAction* mnuAbout = mnuHelp->addAction(QStringLiteral("&Acerca de..."));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    connect(mnuAbout, &QAction::triggered, this, &frmPrincipal::mnuAbout_Click);
+}
+
+void frmPrincipal::buildToolbar(QWidget* client)
+{
+    Toolbar1 = new QToolBar(client);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setGeometry(0, 0, client->width(), FormStyle::twipsSize(0, 780).height());
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setIconSize(QSize(24, 24));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setAutoFillBackground(true);
+
+    m_actSave = Toolbar1->addAction(QIcon(QStringLiteral(":/images/img1.png")), QStringLiteral("Guardar"));
+    m_actSave->setObjectName(QStringLiteral("Save"));
+    m_actSave->setToolTip(QStringLiteral("Guardar Datos"));
+    connect(m_actSave, &QAction::triggered, this, [this] { saveCatalog(); });
+
+    m_actNet = Toolbar1->addAction(QIcon(QStringLiteral(":/images/img2.png")), QStringLiteral("Red"));
+    m_actNet->setObjectName(QStringLiteral("Net"));
+    m_actNet->setToolTip(QStringLiteral("Actualizar en Internet"));
+    connect(m_actNet, &QAction::triggered, this, [this] {
+        // A catalog that did not reach the disk must not be published as if it had.
+        if (saveCatalog() && m_services.showPublishingForm) {
+            m_services.showPublishingForm();
+        }
+    });
+}
+
+void frmPrincipal::buildBand(QWidget* client)
+{
+    const QCursor hand(QPixmap(QStringLiteral(":/images/pointer_hand.png")), 9, 1);
+
+    auto* shape2 = new ShapeBox(client, FormStyle::bandRed());
+    shape2->setObjectName(QStringLiteral("Shape2"));
+    shape2->setGeometry(twips(4500, 960, 3615, 855));
+
+    auto* label2 = new QLabel(FormStyle::dealerName(), client);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setGeometry(twips(4920, 1080, 2775, 615));
+    label2->setFont(FormStyle::timesNewRoman(27.75));
+    label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FormStyle::setTextColour(label2, FormStyle::windowBackground());
+
+    auto* label1 = new QLabel(FormStyle::dealerSlogan(), client);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(twips(4860, 1800, 2895, 255));
+    label1->setFont(FormStyle::arial(9.75));
+    FormStyle::setBackground(label1, FormStyle::highlightText());
+
+    auto* shape1 = new ShapeBox(client);
+    shape1->setObjectName(QStringLiteral("Shape1"));
+    shape1->setGeometry(twips(360, 1080, 3495, 2775));
+
+    Image1 = new PhotoBox(client, QRect(480, 1200, 3255, 2535));
+    Image1->setObjectName(QStringLiteral("Image1"));
+
+    auto* frame1 = new QFrame(client);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    frame1->setGeometry(twips(7080, 2550, 1095, 735));
+    frame1->setFrameShape(QFrame::Box);
+    FormStyle::setBackground(frame1, FormStyle::windowBackground());
+    FormStyle::setTextColour(frame1, FormStyle::windowText());
+    auto* label3 = new QLabel(QStringLiteral("Por:"), frame1);
+    label3->setObjectName(QStringLiteral("Label3"));
+    label3->setGeometry(twips(80, 500, 375, 255));
+    label3->setFont(FormStyle::arial(9));
+    auto* image2 = new QLabel(frame1);
+    image2->setObjectName(QStringLiteral("Image2"));
+    image2->setGeometry(twips(330, 120, 690, 600));
+    image2->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
+    image2->setScaledContents(true);
+    image2->setCursor(hand);
+
+    btnPrev =
+        makePictureButton(client, "btnPrev", QStringLiteral(":/images/arrow_left.png"), twips(4320, 2640, 1215, 615));
+    btnPrev->setToolTip(QStringLiteral("Anterior"));
+    connect(btnPrev, &QPushButton::clicked, this, &frmPrincipal::btnPrev_Click);
+    btnNext =
+        makePictureButton(client, "btnNext", QStringLiteral(":/images/arrow_right.png"), twips(5640, 2640, 1335, 615));
+    btnNext->setToolTip(QStringLiteral("Siguiente"));
+    connect(btnNext, &QPushButton::clicked, this, &frmPrincipal::btnNext_Click);
+}
+
+void frmPrincipal::buildCommandButtons(QWidget* client)
+{
+    cmdNuevo =
+        makeCommandButton(client, QStringLiteral("cmdNuevo"), QStringLiteral("&Nuevo"), QRect(4320, 2160, 1215, 375));
+    btnBorrar =
+        makeCommandButton(client, QStringLiteral("btnBorrar"), QStringLiteral("&Borrar"), QRect(5640, 2160, 1215, 375));
+    btnGuardar = makeCommandButton(
+        client, QStringLiteral("btnGuardar"), QStringLiteral("Guardar"), QRect(5640, 2160, 1215, 375));
+    btnGuardar->setCursor(QCursor(QPixmap(QStringLiteral(":/images/pointer_hand.png")), 9, 1));
+    cmdCancelar = makeCommandButton(
+        client, QStringLiteral("cmdCancelar"), QStringLiteral("&Cancelar"), QRect(6960, 2160, 1215, 375));
+    for (CommandButton* button : {cmdNuevo, btnBorrar, btnGuardar, cmdCancelar}) {
+        FormStyle::setBackground(button, FormStyle::activeBorder());
+    }
+    connect(cmdNuevo, &CommandButton::clicked, this, &frmPrincipal::cmdNuevo_Click);
+    connect(btnBorrar, &CommandButton::clicked, this, &frmPrincipal::btnBorrar_Click);
+    connect(btnGuardar, &CommandButton::clicked, this, &frmPrincipal::btnGuardar_Click);
+    connect(cmdCancelar, &CommandButton::clicked, this, &frmPrincipal::cmdCancelar_Click);
+}
+
+void frmPrincipal::buildFields(QWidget* client)
+{
+    // Left column: labels at x 405, controls at x 1875, 2000 wide.
+    makeLabel(client, "lblCod", QStringLiteral("Código"), twips(405, 4080, 1215, 255));
+    txtCod = makeTextBox(client, "txtCod", twips(1875, 4080, 2000, 285));
+
+    makeLabel(client, "lblFecha", QStringLiteral("Fecha"), twips(405, 4680, 1455, 255));
+    txtFecha = new QDateEdit(client);
+    txtFecha->setObjectName(QStringLiteral("txtFecha"));
+    txtFecha->setGeometry(twips(1875, 4680, 1995, 315));
+    txtFecha->setLocale(m_services.locale);
+    txtFecha->setDisplayFormat(DateText::format(m_services.locale));
+    txtFecha->setCalendarPopup(true);
+    txtFecha->setDate(kDesignedDate);
+
+    makeLabel(client, "lblMarca", QStringLiteral("Marca"), twips(405, 5040, 1455, 255));
+    cboMarcas = new QComboBox(client);
+    cboMarcas->setObjectName(QStringLiteral("cboMarcas"));
+    cboMarcas->setGeometry(twips(1875, 5040, 2000, 315));
+    cboMarcas->setEditable(true);
+    cboMarcas->setInsertPolicy(QComboBox::NoInsert);
+    // Inline completion would change what the operator typed into a listed brand.
+    cboMarcas->setCompleter(nullptr);
+
+    struct LeftBox
+    {
+        const char* label;
+        const char* caption;
+        int labelTop;
+        const char* name;
+        int top;
+        QLineEdit** box;
+    };
+    const LeftBox leftBoxes[] = {
+        {"lblClase", "Clase", 5400, "txtClase", 5400, &txtClase},
+        {"lblTipo", "Tipo", 5760, "txtTipo", 5760, &txtTipo},
+        {"lblColor", "Color", 6240, "txtColor", 6120, &txtColor},
+        {"lblModelo", "Modelo", 6600, "txtModelo", 6480, &txtModelo},
+        {"lblPrecio", "Precio", 6960, "txtPrecio", 6960, &txtPrecio},
+    };
+    for (const LeftBox& b : leftBoxes) {
+        makeLabel(client, b.label, QString::fromUtf8(b.caption), twips(405, b.labelTop, 1455, 255));
+        *b.box = makeTextBox(client, b.name, twips(1875, b.top, 2000, 285));
+    }
+
+    // Right column: labels at x 4365 or 4320, controls at x 5880, 2000 wide.
+    makeLabel(client, "lblPlaca", QStringLiteral("Placa"), twips(4365, 3480, 1455, 255));
+    cboPlaca = new QComboBox(client);
+    cboPlaca->setObjectName(QStringLiteral("cboPlaca"));
+    cboPlaca->setGeometry(twips(5880, 3480, 2000, 315));
+    for (int digit = 0; digit <= 9; ++digit) {
+        cboPlaca->addItem(QString::number(digit));
+    }
+    cboPlaca->setCurrentIndex(-1);
+
+    const LeftBox rightBoxes[] = {
+        {"lblCiudad", "Ciudad", 3960, "txtCiudad", 3960, &txtCiudad},
+        {"lblKilometraje", "Kilometraje", 4320, "txtKilometraje", 4320, &txtKilometraje},
+        {"lblCilindraje", "Cilindraje", 4680, "txtCilindraje", 4680, &txtCilindraje},
+    };
+    for (const LeftBox& b : rightBoxes) {
+        makeLabel(client, b.label, QString::fromUtf8(b.caption), twips(4365, b.labelTop, 1455, 255));
+        *b.box = makeTextBox(client, b.name, twips(5880, b.top, 2000, 285));
+    }
+
+    makeLabel(client, "lblAccesorios", QStringLiteral("Accesorios"), twips(4320, 5160, 1455, 255));
+    txtAccesorios = makeMultiLineBox(client, "txtAccesorios", twips(5880, 5040, 2000, 735));
+    makeLabel(client, "lblObservaciones", QStringLiteral("Observaciones"), twips(4320, 6000, 1455, 255));
+    txtObservaciones = makeMultiLineBox(client, "txtObservaciones", twips(5880, 5880, 2000, 735));
+
+    makeLabel(client, "lblFoto", QStringLiteral("Foto"), twips(4320, 6720, 1455, 255));
+    txtFoto = makeTextBox(client, "txtFoto", twips(5880, 6720, 1635, 285));
+    txtFoto->setEnabled(false);
+    cmdPicture =
+        makePictureButton(client, "cmdPicture", QStringLiteral(":/images/attach.png"), twips(7560, 6720, 375, 255));
+    cmdPicture->setToolTip(QStringLiteral("Agregar foto"));
+    connect(cmdPicture, &QPushButton::clicked, this, &frmPrincipal::cmdPicture_Click);
+    cmdBorrar =
+        makePictureButton(client, "cmdBorrar", QStringLiteral(":/images/remove.png"), twips(7560, 6720, 375, 255));
+    cmdBorrar->setToolTip(QStringLiteral("Quitar foto"));
+    cmdBorrar->setVisible(false);
+    connect(cmdBorrar, &QPushButton::clicked, this, &frmPrincipal::cmdBorrar_Click);
+
+    makeLabel(client, "lblVendido", QStringLiteral("Vendido"), twips(4320, 7080, 1455, 255));
+    chkVendido = new QCheckBox(client);
+    chkVendido->setObjectName(QStringLiteral("chkVendido"));
+    chkVendido->setGeometry(twips(5880, 7030, 495, 375));
+}
+
+void frmPrincipal::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        FormStyle::centreOnScreen(this);
+    }
+}
+
+void frmPrincipal::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program at once, like "&Salir": nothing is written back or saved.
+    event->accept();
+    m_services.exitProgram();
+}
+
+// ---- Record display and write-back ----
+
+void frmPrincipal::LoadBrandList()
+{
+    VehicleCatalog catalog = m_session.catalog();
+    m_session.RecordCount = RecordIndex::fromNodeCount(catalog.count());
+    const QStringList brands = catalog.brandList(m_session.RecordCount);
+    cboMarcas->clear();
+    cboMarcas->addItems(brands);
+    // Adding items would pick the first one; the list is offered, the text stays empty.
+    cboMarcas->setCurrentIndex(-1);
+    cboMarcas->clearEditText();
+}
+
+void frmPrincipal::Registro(qint16 iReg)
+{
+    // The brand list recounts the records; nothing changes the document in between.
+    LoadBrandList();
+    if (m_session.RecordCount < 1) {
+        return;
+    }
+    showRecord(m_session.catalog().read(iReg));
+}
+
+void frmPrincipal::showRecord(const VehicleRecord& record)
+{
+    const auto text = [&record](VehicleField field) { return record[field].value_or(QString()); };
+    txtCod->setText(text(VehicleField::Codigo));
+
+    m_unreadFecha.reset();
+    if (const std::optional<QString>& fecha = record[VehicleField::Fecha]) {
+        const std::optional<QDate> date = DateText::fromText(*fecha, m_services.locale);
+        // A date the picker would clamp into its range is as unreadable as no date at all.
+        if (date && *date >= txtFecha->minimumDate() && *date <= txtFecha->maximumDate()) {
+            txtFecha->setDate(*date);
+        } else if (!fecha->isEmpty()) {
+            m_unreadFecha = *fecha;
+        }
+    }
+    m_fechaAsShown = txtFecha->date();
+
+    cboMarcas->setEditText(text(VehicleField::Marca));
+    txtClase->setText(text(VehicleField::Clase));
+    txtTipo->setText(text(VehicleField::Tipo));
+    txtColor->setText(text(VehicleField::Color));
+    txtModelo->setText(text(VehicleField::Modelo));
+    txtPrecio->setText(text(VehicleField::Precio));
+
+    const QString placa = text(VehicleField::Placa);
+    cboPlaca->setCurrentIndex(cboPlaca->findText(placa, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    m_unlistedPlaca.reset();
+    if (cboPlaca->currentIndex() < 0 && !placa.isEmpty()) {
+        m_unlistedPlaca = placa;
+    }
+
+    txtCiudad->setText(text(VehicleField::Ciudad));
+    txtKilometraje->setText(text(VehicleField::Kilometraje));
+    txtCilindraje->setText(text(VehicleField::Cilindraje));
+    txtAccesorios->setPlainText(text(VehicleField::Accesorios));
+    txtObservaciones->setPlainText(text(VehicleField::Observaciones));
+    txtFoto->setText(text(VehicleField::Foto));
+
+    if (const std::optional<QString>& vendido = record[VehicleField::Vendido]) {
+        chkVendido->setChecked(SoldFlag::isChecked(*vendido));
+    }
+    showPhoto();
+}
+
+void frmPrincipal::showPhoto()
+{
+    // A name that is not a bare file name could point anywhere; it names no photo.
+    const std::optional<QString> path = CatalogPaths::photoFile(m_session.programFolder(), txtFoto->text());
+    QImage picture;
+    if (path && FileExists(*path)) {
+        QImageReader reader(*path);
+        reader.setAutoTransform(true);
+        picture = reader.read();
+    }
+    if (picture.isNull()) {
+        Image1->clearPicture();
+        setPhotoButtons(false);
+        return;
+    }
+    Image1->setPicture(picture);
+    sResizePicture();
+    setPhotoButtons(true);
+}
+
+void frmPrincipal::setPhotoButtons(bool hasPhoto)
+{
+    cmdPicture->setVisible(!hasPhoto);
+    cmdBorrar->setVisible(hasPhoto);
+}
+
+void frmPrincipal::sResizePicture()
+{
+    if (!Image1->hasPicture()) {
+        return;
+    }
+    Image1->setSizeTwips(PictureFit::fit(Image1->picture().size(), Image1->sizeTwips()));
+    Image1->setStretch(true);
+}
+
+VehicleRecord frmPrincipal::recordFromForm() const
+{
+    VehicleRecord record;
+    record[VehicleField::Codigo] = txtCod->text();
+    if (m_unreadFecha && txtFecha->date() == m_fechaAsShown) {
+        record[VehicleField::Fecha] = *m_unreadFecha;
+    } else {
+        record[VehicleField::Fecha] = DateText::toText(txtFecha->date(), m_services.locale);
+    }
+    record[VehicleField::Marca] = cboMarcas->currentText();
+    record[VehicleField::Clase] = txtClase->text();
+    record[VehicleField::Tipo] = txtTipo->text();
+    record[VehicleField::Color] = txtColor->text();
+    record[VehicleField::Modelo] = txtModelo->text();
+    record[VehicleField::Precio] = txtPrecio->text();
+    if (m_unlistedPlaca && cboPlaca->currentIndex() < 0) {
+        record[VehicleField::Placa] = *m_unlistedPlaca;
+    } else {
+        record[VehicleField::Placa] = cboPlaca->currentText();
+    }
+    record[VehicleField::Ciudad] = txtCiudad->text();
+    record[VehicleField::Kilometraje] = txtKilometraje->text();
+    record[VehicleField::Cilindraje] = txtCilindraje->text();
+    record[VehicleField::Accesorios] = multiLineText(txtAccesorios);
+    record[VehicleField::Observaciones] = multiLineText(txtObservaciones);
+    record[VehicleField::Foto] = txtFoto->text();
+    record[VehicleField::Vendido] = SoldFlag::toText(chkVendido->isChecked());
+    return record;
+}
+
+void frmPrincipal::writeNodes()
+{
+    m_session.catalog().writeBack(m_session.CurrentRecord, recordFromForm());
+}
+
+void frmPrincipal::showDesignedContents()
+{
+    ClearTextBoxes(this);
+    cboMarcas->clearEditText();
+    cboPlaca->setCurrentIndex(-1);
+    txtFecha->setDate(kDesignedDate);
+    chkVendido->setChecked(false);
+    m_unreadFecha.reset();
+    m_unlistedPlaca.reset();
+    Image1->clearPicture();
+    setPhotoButtons(false);
+}
+
+// ---- Browsing ----
+
+void frmPrincipal::btnNext_Click()
+{
+    writeNodes();
+    m_session.CurrentRecord = RecordIndex::next(m_session.CurrentRecord, m_session.RecordCount);
+    Registro(m_session.CurrentRecord);
+}
+
+void frmPrincipal::btnPrev_Click()
+{
+    writeNodes();
+    m_session.CurrentRecord = RecordIndex::previous(m_session.CurrentRecord);
+    Registro(m_session.CurrentRecord);
+}
+
+// ---- Editing commands and modes ----
+
+void frmPrincipal::setMode(Mode mode)
+{
+    m_mode = mode;
+    const bool browse = mode == Mode::Browse;
+    cmdNuevo->setVisible(browse);
+    btnBorrar->setVisible(browse);
+    btnGuardar->setVisible(!browse);
+    cmdCancelar->setVisible(!browse);
+    btnPrev->setEnabled(browse);
+    btnNext->setEnabled(browse);
+    Toolbar1->setEnabled(browse);
+    m_actSave->setEnabled(browse);
+    m_actNet->setEnabled(browse);
+}
+
+void frmPrincipal::cmdNuevo_Click()
+{
+    LoadBrandList();
+    ClearTextBoxes(this);
+    // The cleared record has no texts the controls could not show.
+    m_unreadFecha.reset();
+    m_unlistedPlaca.reset();
+    setMode(Mode::NewRecord);
+}
+
+void frmPrincipal::btnGuardar_Click()
+{
+    const VehicleCatalog::AppendResult appended = m_session.catalog().append(recordFromForm());
+    if (appended.refusedFull) {
+        m_services.messages->warning(QStringLiteral("Guardar"),
+                                     QStringLiteral("El catálogo ya tiene %1 vehículos, el máximo que admite.\n"
+                                                    "El vehículo nuevo no se agregó; borre uno que ya no necesite "
+                                                    "o cancele.")
+                                         .arg(VehicleCatalog::MaxRecords));
+        return;
+    }
+    m_session.CurrentRecord = static_cast<qint16>(appended.index);
+    m_session.RecordCount = static_cast<qint16>(appended.index + 1);
+    setMode(Mode::Browse);
+}
+
+void frmPrincipal::cmdCancelar_Click()
+{
+    if (m_services.reloadCatalog) {
+        m_services.reloadCatalog();
+    }
+    cmdNuevo->setText(QStringLiteral("&Nuevo"));
+    setMode(Mode::Browse);
+}
+
+void frmPrincipal::btnBorrar_Click()
+{
+    m_session.catalog().remove(m_session.CurrentRecord);
+    m_session.CurrentRecord = RecordIndex::afterDelete(m_session.CurrentRecord, m_session.RecordCount);
+    Registro(m_session.CurrentRecord);
+    if (m_session.RecordCount < 1) {
+        // The last record is gone: show an empty record rather than the deleted one.
+        showDesignedContents();
+    }
+}
+
+// ---- Photo ----
+
+void frmPrincipal::cmdPicture_Click()
+{
+    const QString picked = m_services.picker->pickPicture(this);
+    if (picked.isEmpty() || !FileExists(picked)) {
+        return;
+    }
+    const QString name = FileNameFromPath(picked);
+    if (!CatalogPaths::isBareFileName(name)) {
+        return;
+    }
+    const QString folder = m_session.programFolder();
+    const PhotoAttacher::Result result = m_services.photos->attach(
+        picked, CatalogPaths::photoFolder(folder), CatalogPaths::photoFolderToCreate(folder), name);
+    if (!result) {
+        m_services.messages->warning(QStringLiteral("Foto"), result.error);
+        return;
+    }
+    Image1->setPicture(result.picture);
+    sResizePicture();
+    txtFoto->setText(name);
+    txtFoto->setEnabled(false);
+    setPhotoButtons(true);
+}
+
+void frmPrincipal::cmdBorrar_Click()
+{
+    if (const std::optional<QString> path = CatalogPaths::photoFile(m_session.programFolder(), txtFoto->text())) {
+        DeleteFileIfExists(*path);
+    }
+    txtFoto->clear();
+    Image1->clearPicture();
+    setPhotoButtons(false);
+}
+
+// ---- Toolbar and menu ----
+
+bool frmPrincipal::saveCatalog()
+{
+    writeNodes();
+    const CatalogSession::SaveStatus status = m_session.save();
+    if (status == CatalogSession::SaveStatus::Saved) {
+        return true;
+    }
+    const QString why = status == CatalogSession::SaveStatus::NoDocument
+                            ? QStringLiteral("No hay un catálogo abierto: el archivo %1 no se pudo cargar al iniciar.")
+                            : QStringLiteral("No se pudo escribir el archivo %1 (¿protegido contra escritura o disco "
+                                             "lleno?). El archivo quedó como estaba.");
+    m_services.messages->warning(QStringLiteral("Guardar Datos"),
+                                 QStringLiteral("El catálogo no se guardó.\n\n") + why.arg(m_session.CatalogPath));
+    return false;
+}
+
+void frmPrincipal::mnuExit_Click()
+{
+    m_services.exitProgram();
+}
+
+frmAbout* frmPrincipal::aboutBox() const
+{
+    return m_about;
+}
+
+void frmPrincipal::mnuAbout_Click()
+{
+    if (m_about.isNull()) {
+        m_about = new frmAbout(this, m_services.openUrl);
+    }
+    m_about->exec();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "AppServices.h"
+#include "CommandButton.h"
+#include "VehicleRecord.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class CatalogSession;
+class PhotoBox;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolBar;
+class frmAbout;
+
+// The main window: one vehicle record at a time, the browse arrows, the four editing commands with the window's
+// two modes, the photo of the record, the toolbar's save and publish, the menu with exit and the about box.
+// Edits live in the window until the record is written back into the document (browse, toolbar); only the
+// toolbar writes the catalog file.
+class frmPrincipal : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum class Mode
+    {
+        Browse,
+        NewRecord,
+    };
+
+    // session: the open catalog and the shown record's index, shared with the program.
+    explicit frmPrincipal(CatalogSession& session, AppServices services = {}, QWidget* parent = nullptr);
+    ~frmPrincipal() override;
+
+    // Rebuilds the brand list and recounts the records; then, when there is a record, shows record iReg.
+    void Registro(qint16 iReg);
+    // Refills the brand list from the document (its edit text becomes empty) and recounts the records.
+    void LoadBrandList();
+    // Writes the sixteen fields into the shown record of the document (nothing when it does not exist).
+    void writeNodes();
+    // Fits the photo box to the proportions of its picture and makes it stretch the picture.
+    void sResizePicture();
+
+    Mode mode() const { return m_mode; }
+    // The fields as they would be written back.
+    VehicleRecord recordFromForm() const;
+    // The about box while it exists (null before the first showing and after its window was closed).
+    frmAbout* aboutBox() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolbar(QWidget* client);
+    void buildBand(QWidget* client);
+    void buildFields(QWidget* client);
+    void buildCommandButtons(QWidget* client);
+
+    void showRecord(const VehicleRecord& record);
+    void showPhoto();
+    void setPhotoButtons(bool hasPhoto);
+    void showDesignedContents();
+    void setMode(Mode mode);
+    bool saveCatalog();
+
+    void btnNext_Click();
+    void btnPrev_Click();
+    void cmdNuevo_Click();
+    void btnGuardar_Click();
+    void cmdCancelar_Click();
+    void btnBorrar_Click();
+    void cmdPicture_Click();
+    void cmdBorrar_Click();
+    void mnuExit_Click();
+    void mnuAbout_Click();
+
+    CatalogSession& m_session;
+    AppServices m_services;
+    std::unique_ptr<MessageBox> m_ownMessages;
+    std::unique_ptr<FilePicker> m_ownPicker;
+    std::unique_ptr<PhotoAttacher> m_ownPhotos;
+    Mode m_mode = Mode::Browse;
+    bool m_centred = false;
+
+    // Texts the controls cannot show (a date the picker cannot read, a plate digit outside the list): kept so
+    // that writing an untouched record back leaves them as they were.
+    std::optional<QString> m_unreadFecha;
+    QDate m_fechaAsShown;
+    std::optional<QString> m_unlistedPlaca;
+
+    QToolBar* Toolbar1 = nullptr;
+    QAction* m_actSave = nullptr;
+    QAction* m_actNet = nullptr;
+    PhotoBox* Image1 = nullptr;
+    CommandButton* cmdNuevo = nullptr;
+    CommandButton* btnBorrar = nullptr;
+    CommandButton* btnGuardar = nullptr;
+    CommandButton* cmdCancelar = nullptr;
+    QPushButton* btnPrev = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* cmdPicture = nullptr;
+    QPushButton* cmdBorrar = nullptr;
+
+    QLineEdit* txtCod = nullptr;
+    QDateEdit* txtFecha = nullptr;
+    QComboBox* cboMarcas = nullptr;
+    QLineEdit* txtClase = nullptr;
+    QLineEdit* txtTipo = nullptr;
+    QLineEdit* txtColor = nullptr;
+    QLineEdit* txtModelo = nullptr;
+    QLineEdit* txtPrecio = nullptr;
+    QComboBox* cboPlaca = nullptr;
+    QLineEdit* txtCiudad = nullptr;
+    QLineEdit* txtKilometraje = nullptr;
+    QLineEdit* txtCilindraje = nullptr;
+    QPlainTextEdit* txtAccesorios = nullptr;
+    QPlainTextEdit* txtObservaciones = nullptr;
+    QLineEdit* txtFoto = nullptr;
+    QCheckBox* chkVendido = nullptr;
+
+    QPointer<frmAbout> m_about;
+};

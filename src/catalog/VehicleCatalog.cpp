@@ -1,0 +1,124 @@
+#include "VehicleCatalog.h"
+
+#include "CGoXML.h"
+
+#include <QSet>
+
+namespace {
+const QString kAllRecords = QStringLiteral("/Catalogo/Vehiculo");
+const QString kRoot = QStringLiteral("/Catalogo");
+const QString kRecordElement = QStringLiteral("Vehiculo");
+
+// Appends i in decimal without a temporary string.
+void appendDecimal(QString& text, int i)
+{
+    char16_t digits[12];
+    int pos = 12;
+    unsigned int magnitude = i < 0 ? 0u - static_cast<unsigned int>(i) : static_cast<unsigned int>(i);
+    do {
+        digits[--pos] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (i < 0) {
+        digits[--pos] = u'-';
+    }
+    text.append(QStringView(digits + pos, 12 - pos));
+}
+
+// Replaces the text with the path of the record's field, reusing its buffer.
+void setFieldPath(QString& path, int index, VehicleField field)
+{
+    const QString& name = VehicleRecord::elementName(field);
+    path.resize(0); // keeps the capacity, unlike clear()
+    path.reserve(kAllRecords.size() + 14 + name.size());
+    path.append(kAllRecords).append(u'[');
+    appendDecimal(path, index);
+    path.append(u"]/").append(name);
+}
+} // namespace
+
+VehicleCatalog::VehicleCatalog(CGoXML& doc)
+    : m_doc(doc)
+{}
+
+QString VehicleCatalog::recordPath(int index)
+{
+    QString path;
+    path.reserve(kAllRecords.size() + 13);
+    path.append(kAllRecords).append(u'[');
+    appendDecimal(path, index);
+    path.append(u']');
+    return path;
+}
+
+QString VehicleCatalog::fieldPath(int index, VehicleField field)
+{
+    QString path;
+    setFieldPath(path, index, field);
+    return path;
+}
+
+int VehicleCatalog::count() const
+{
+    return m_doc.NodeCount(kAllRecords);
+}
+
+VehicleRecord VehicleCatalog::read(int index) const
+{
+    VehicleRecord record;
+    for (VehicleField field : VehicleRecord::fields()) {
+        record[field] = m_doc.ReadNode(fieldPath(index, field));
+    }
+    return record;
+}
+
+int VehicleCatalog::writeBack(int index, const VehicleRecord& record)
+{
+    int written = 0;
+    for (VehicleField field : VehicleRecord::fields()) {
+        if (record[field] && m_doc.WriteNode(fieldPath(index, field), *record[field])) {
+            ++written;
+        }
+    }
+    return written;
+}
+
+VehicleCatalog::AppendResult VehicleCatalog::append(const VehicleRecord& record)
+{
+    AppendResult result;
+    if (count() >= MaxRecords) {
+        result.refusedFull = true;
+        return result;
+    }
+    m_doc.InsertNode(kRoot, kRecordElement, std::nullopt, QString(), std::nullopt, 1);
+    result.index = count() - 1;
+    const QString parent = recordPath(result.index);
+    for (VehicleField field : VehicleRecord::fields()) {
+        m_doc.InsertNode(
+            parent, VehicleRecord::elementName(field), record[field].value_or(QString()), QString(), std::nullopt, 1);
+    }
+    return result;
+}
+
+bool VehicleCatalog::remove(int index)
+{
+    return m_doc.DeleteNode(recordPath(index));
+}
+
+QStringList VehicleCatalog::brandList(int count) const
+{
+    QStringList brands;
+    // The set only speeds up the "already listed?" test; the list keeps first-occurrence order.
+    QSet<QString> seen;
+    // One buffer for all the paths: this runs for every record on every display.
+    QString path;
+    for (int i = 0; i < count; ++i) {
+        setFieldPath(path, i, VehicleField::Marca);
+        std::optional<QString> brand = m_doc.ReadNode(path);
+        if (brand && !seen.contains(*brand)) {
+            seen.insert(*brand);
+            brands.append(*brand);
+        }
+    }
+    return brands;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "VehicleRecord.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class CGoXML;
+
+// The vehicle records of a catalog document (root "Catalogo", one "Vehiculo" per vehicle), addressed by a
+// 0-based index among the "Vehiculo" children in document order. Works on the document in memory only; it
+// never opens or saves a file.
+class VehicleCatalog
+{
+public:
+    // The largest number of records the 16-bit record index can address.
+    static constexpr int MaxRecords = INT16_MAX;
+
+    explicit VehicleCatalog(CGoXML& doc);
+
+    // "/Catalogo/Vehiculo[i]".
+    static QString recordPath(int index);
+    // "/Catalogo/Vehiculo[i]/<element>".
+    static QString fieldPath(int index, VehicleField field);
+
+    // Number of records; 0 when there are none, -1 when no document is loaded.
+    int count() const;
+    // The record's sixteen fields; a field whose element is missing (or a record that does not exist) is Null.
+    VehicleRecord read(int index) const;
+    // Writes every field that holds a value into the record's existing elements; missing elements are skipped and
+    // nothing is created. Returns the number of fields written (0 when the index selects no record).
+    int writeBack(int index, const VehicleRecord& record);
+
+    struct AppendResult
+    {
+        // The new record's index: the record count after the append, minus one. When nothing could be appended
+        // (no document, no "Catalogo" root) it is that same computation, so -2 with no document.
+        int index = -1;
+        // True when the catalog already held MaxRecords records: nothing was appended and index means nothing.
+        bool refusedFull = false;
+    };
+    // Appends an empty "Vehiculo" as the last child of the root, then the sixteen field elements in table order
+    // (a Null field becomes an empty element).
+    AppendResult append(const VehicleRecord& record);
+    // Removes the record with all its content; later records move down one index. False when it does not exist.
+    bool remove(int index);
+
+    // Each distinct "Marca" text of records 0 .. count-1 once, in order of first occurrence (exact comparison;
+    // an empty text counts; a record without the element adds nothing).
+    QStringList brandList(int count) const;
+
+private:
+    CGoXML& m_doc;
+};

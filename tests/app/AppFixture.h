@@ -1,0 +1,120 @@
+#pragma once
+
+#include "CatalogSession.h"
+#include "FilePicker.h"
+#include "MessageBox.h"
+#include "PhotoAttacher.h"
+#include "Program.h"
+#include "frmPrincipal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Records message boxes instead of showing them.
+class RecordingMessageBox : public MessageBox
+{
+public:
+    struct Message
+    {
+        QString title;
+        QString text;
+    };
+    void warning(const QString& title, const QString& text) override { messages.push_back({title, text}); }
+    std::vector<Message> messages;
+};
+
+// Returns a path chosen by the test, as if the operator had picked it.
+class ScriptedPicker : public FilePicker
+{
+public:
+    QString pickPicture(QWidget*) override
+    {
+        ++calls;
+        return next;
+    }
+    QString next;
+    int calls = 0;
+};
+
+// A vehicle of the test catalogs: code, brand, and the photo name (empty for none).
+struct TestVehicle
+{
+    QString codigo;
+    QString marca;
+    QString foto;
+    QString vendido = QStringLiteral("No");
+    QString fecha = QStringLiteral("2003-01-14");
+    QString placa = QStringLiteral("3");
+};
+
+// A program started on a catalog in a temporary program folder, with recorded message boxes and no real
+// dialogs, browser or exit.
+class AppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString folder() const { return dir.path(); }
+    QString catalogPath() const { return folder() + QDir::separator() + QStringLiteral("tesmar.xml"); }
+    QString photoPath(const QString& name) const
+    {
+        return folder() + QDir::separator() + QStringLiteral("jpg") + QDir::separator() + name;
+    }
+
+    static QString vehicleXml(const TestVehicle& v);
+    static QByteArray catalogXml(const std::vector<TestVehicle>& vehicles);
+    void writeFile(const QString& path, const QByteArray& bytes);
+    QByteArray readFile(const QString& path) const;
+    // Writes a JPEG of the given size into the photo folder.
+    void writePhoto(const QString& name, QSize size);
+
+    // Starts the program (Main) with the given locale and splash time.
+    void start(const QLocale& locale = QLocale(QLocale::Spanish, QLocale::Spain), int splashMs = 60000);
+    // Starts and lets the splash timer show the main window at once.
+    void startShown(const QLocale& locale = QLocale(QLocale::Spanish, QLocale::Spain));
+    // Lets window events run until the condition holds or the time is up; returns the condition.
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+    frmPrincipal& window() { return *program->principal(); }
+    CatalogSession& session() { return program->session(); }
+    // A control of the main window by its name.
+    template <typename T> T* control(const char* name)
+    {
+        T* found = window().findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QLineEdit* text(const char* name) { return control<QLineEdit>(name); }
+    void click(const char* name) { control<QAbstractButton>(name)->click(); }
+    void trigger(const char* actionName) { control<QAction>(actionName)->trigger(); }
+    QString shownCode() { return text("txtCod")->text(); }
+    // The code of record i in the document.
+    QString documentCode(int i);
+
+    QTemporaryDir dir;
+    RecordingMessageBox messages;
+    ScriptedPicker picker;
+    int exits = 0;
+    int publishings = 0;
+    // Runs when the publishing form would open.
+    std::function<void()> onPublish;
+    std::vector<QUrl> openedUrls;
+    std::unique_ptr<Program> program;
+    PhotoAttacher* photos = nullptr;
+};

@@ -1,0 +1,169 @@
+#include "AppFixture.h"
+#include "CGoXML.h"
+#include "PhotoBox.h"
+#include "VehicleCatalog.h"
+
+namespace {
+
+class EditTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}, {"A-3", "Fiat", ""}}));
+    }
+
+    // The visible and enabled state of the controls that make up the window's mode.
+    void expectMode(frmPrincipal::Mode mode)
+    {
+        const bool browse = mode == frmPrincipal::Mode::Browse;
+        EXPECT_EQ(window().mode(), mode);
+        EXPECT_EQ(control<QPushButton>("cmdNuevo")->isVisible(), browse);
+        EXPECT_EQ(control<QPushButton>("btnBorrar")->isVisible(), browse);
+        EXPECT_EQ(control<QPushButton>("btnGuardar")->isVisible(), !browse);
+        EXPECT_EQ(control<QPushButton>("cmdCancelar")->isVisible(), !browse);
+        EXPECT_EQ(control<QPushButton>("btnPrev")->isEnabled(), browse);
+        EXPECT_EQ(control<QPushButton>("btnNext")->isEnabled(), browse);
+        EXPECT_EQ(control<QToolBar>("Toolbar1")->isEnabled(), browse);
+        EXPECT_EQ(control<QAction>("Save")->isEnabled(), browse);
+        EXPECT_TRUE(control<QAction>("mnuExit")->isEnabled());
+        EXPECT_TRUE(control<QAction>("mnuAbout")->isEnabled());
+    }
+};
+
+TEST_F(EditTest, NewThenSaveAppendsTheFormAndStaysOnIt)
+{
+    startShown();
+    expectMode(frmPrincipal::Mode::Browse);
+    control<QDateEdit>("txtFecha")->setDate(QDate(2020, 7, 9));
+    control<QComboBox>("cboPlaca")->setCurrentIndex(8);
+    control<QCheckBox>("chkVendido")->setChecked(true);
+    text("txtClase")->setText("edit lost by New");
+
+    click("cmdNuevo");
+    expectMode(frmPrincipal::Mode::NewRecord);
+    for (const char* name : {"txtCod", "txtClase", "txtFoto"}) {
+        EXPECT_EQ(text(name)->text(), "") << name;
+    }
+    EXPECT_EQ(control<QPlainTextEdit>("txtAccesorios")->toPlainText(), "");
+    EXPECT_EQ(control<QComboBox>("cboMarcas")->currentText(), "");
+    EXPECT_EQ(control<QComboBox>("cboMarcas")->count(), 3);
+    EXPECT_EQ(control<QDateEdit>("txtFecha")->date(), QDate(2020, 7, 9)); // not a text box: kept
+
+    text("txtCod")->setText("N-9");
+    control<QComboBox>("cboMarcas")->setEditText("Škoda");
+    control<QPlainTextEdit>("txtObservaciones")->setPlainText("línea 1\nlínea 2");
+    click("btnGuardar");
+    expectMode(frmPrincipal::Mode::Browse);
+    EXPECT_EQ(session().CurrentRecord, 3);
+    EXPECT_EQ(session().RecordCount, 4);
+    EXPECT_EQ(shownCode(), "N-9"); // no redisplay after Save
+
+    const VehicleRecord added = session().catalog().read(3);
+    EXPECT_EQ(added[VehicleField::Codigo], "N-9");
+    EXPECT_EQ(added[VehicleField::Fecha], "9/7/2020");
+    EXPECT_EQ(added[VehicleField::Marca], "Škoda");
+    EXPECT_EQ(added[VehicleField::Clase], "");
+    EXPECT_EQ(added[VehicleField::Placa], "8");
+    EXPECT_EQ(added[VehicleField::Observaciones], "línea 1\nlínea 2");
+    EXPECT_EQ(added[VehicleField::Foto], "");
+    EXPECT_EQ(added[VehicleField::Vendido], "Si");
+    EXPECT_EQ(session().catalog().read(0)[VehicleField::Clase], "Automóvil"); // New wrote nothing back
+
+    click("btnNext"); // the new record is the last
+    EXPECT_EQ(session().CurrentRecord, 3);
+    click("btnPrev");
+    EXPECT_EQ(shownCode(), "A-3");
+}
+
+TEST_F(EditTest, DeleteRightAfterSaveRemovesTheNewRecord)
+{
+    startShown();
+    click("cmdNuevo");
+    text("txtCod")->setText("N-9");
+    click("btnGuardar");
+    click("btnBorrar");
+    EXPECT_EQ(session().RecordCount, 3);
+    EXPECT_EQ(session().CurrentRecord, 2);
+    EXPECT_EQ(shownCode(), "A-3");
+}
+
+TEST_F(EditTest, DeleteShowsTheRecordBeforeOrTheFirst)
+{
+    struct Case
+    {
+        int deleted;
+        qint16 shownIndex;
+        const char* shownCode;
+        std::vector<const char*> remaining;
+    };
+    const Case cases[] = {
+        {0, 0, "A-2", {"A-2", "A-3"}},
+        {1, 0, "A-1", {"A-1", "A-3"}},
+        {2, 1, "A-2", {"A-1", "A-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        startShown();
+        for (int i = 0; i < c.deleted; ++i) {
+            click("btnNext");
+        }
+        text("txtPrecio")->setText("edit goes with the record");
+        click("btnBorrar");
+        EXPECT_EQ(session().CurrentRecord, c.shownIndex);
+        EXPECT_EQ(session().RecordCount, 2);
+        EXPECT_EQ(shownCode(), c.shownCode);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(documentCode(i), c.remaining[i]);
+            EXPECT_NE(session().catalog().read(i)[VehicleField::Precio], "edit goes with the record");
+        }
+        program.reset();
+    }
+}
+
+TEST_F(EditTest, DeletingTheLastRecordLeavesAnEmptyWindow)
+{
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}}));
+    startShown();
+    click("btnBorrar");
+    EXPECT_EQ(session().RecordCount, 0);
+    EXPECT_EQ(session().CurrentRecord, 0);
+    EXPECT_EQ(shownCode(), "");
+    EXPECT_EQ(control<QComboBox>("cboMarcas")->count(), 0);
+}
+
+TEST_F(EditTest, CancelReopensTheFileDroppingEveryUnsavedChange)
+{
+    startShown();
+    text("txtPrecio")->setText("$ 5");
+    click("btnNext"); // the edit is now in the document
+    click("btnBorrar");
+    click("cmdNuevo");
+    text("txtCod")->setText("abandoned");
+    click("cmdCancelar");
+
+    expectMode(frmPrincipal::Mode::Browse);
+    EXPECT_EQ(control<QPushButton>("cmdNuevo")->text(), "&Nuevo");
+    EXPECT_EQ(program->splash(), nullptr);
+    EXPECT_EQ(session().CurrentRecord, 0);
+    EXPECT_EQ(session().RecordCount, 3);
+    EXPECT_EQ(shownCode(), "A-1");
+    EXPECT_EQ(text("txtPrecio")->text(), "$ 20.000.000");
+    EXPECT_EQ(documentCode(1), "A-2");
+}
+
+TEST_F(EditTest, WithoutADocumentSaveAppendsNothingAndReturnsToBrowse_error)
+{
+    QFile::remove(catalogPath());
+    startShown();
+    click("cmdNuevo");
+    text("txtCod")->setText("N-1");
+    click("btnGuardar");
+    expectMode(frmPrincipal::Mode::Browse);
+    EXPECT_EQ(session().CurrentRecord, -2);
+    EXPECT_EQ(session().RecordCount, -1);
+    EXPECT_FALSE(QFile::exists(catalogPath()));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "AppFixture.h"
+#include "PhotoBox.h"
+#include "frmSplash.h"
+
+namespace {
+
+class StartupTest : public AppFixture
+{
+protected:
+    // The window's designed contents: what it shows when there is no record to show.
+    void expectDesignedContents()
+    {
+        for (const char* name : {"txtCod", "txtClase", "txtPrecio", "txtFoto"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(text(name)->text(), "");
+        }
+        EXPECT_EQ(control<QDateEdit>("txtFecha")->date(), QDate(2003, 1, 14));
+        EXPECT_FALSE(control<QCheckBox>("chkVendido")->isChecked());
+        EXPECT_EQ(control<QComboBox>("cboMarcas")->count(), 0);
+        EXPECT_EQ(control<QComboBox>("cboPlaca")->currentIndex(), -1);
+        EXPECT_FALSE(control<PhotoBox>("Image1")->hasPicture());
+        EXPECT_FALSE(control<QPushButton>("cmdPicture")->isHidden());
+        EXPECT_TRUE(control<QPushButton>("cmdBorrar")->isHidden());
+    }
+};
+
+TEST_F(StartupTest, ShowsRecordZeroBehindTheSplashThenTheWindow)
+{
+    writePhoto("uno.jpg", {400, 300});
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", "uno.jpg"}, {"A-2", "Kia", ""}, {"A-3", "Mazda", ""}}));
+    start(QLocale(QLocale::Spanish, QLocale::Spain), 50);
+
+    EXPECT_TRUE(messages.messages.empty());
+    ASSERT_NE(program->splash(), nullptr);
+    EXPECT_TRUE(program->splash()->isVisible());
+    EXPECT_FALSE(window().isVisible());
+    // Record 0 is already in the hidden window, with its photo and the brand list.
+    EXPECT_EQ(shownCode(), "A-1");
+    EXPECT_EQ(session().CurrentRecord, 0);
+    EXPECT_EQ(session().RecordCount, 3);
+    EXPECT_EQ(control<QComboBox>("cboMarcas")->count(), 2);
+    EXPECT_TRUE(control<PhotoBox>("Image1")->hasPicture());
+    EXPECT_TRUE(control<QPushButton>("cmdPicture")->isHidden());
+
+    ASSERT_TRUE(waitFor([this] { return window().isVisible(); }));
+    EXPECT_TRUE(waitFor([this] { return program->splash() == nullptr; }));
+}
+
+TEST_F(StartupTest, WithoutACatalogFileReportsItAndShowsAnEmptyWindow_error)
+{
+    start();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "XML Parse Error");
+    EXPECT_TRUE(messages.messages[0].text.startsWith("Error loading XML\r\n\r\n"))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(session().RecordCount, -1);
+    EXPECT_NE(program->splash(), nullptr);
+    expectDesignedContents();
+
+    // Nothing can be stored: a toolbar save says so and creates no file.
+    trigger("Save");
+    ASSERT_EQ(messages.messages.size(), 2u);
+    EXPECT_TRUE(messages.messages[1].text.contains("no se guardó"));
+    EXPECT_FALSE(QFile::exists(catalogPath()));
+}
+
+TEST_F(StartupTest, AMalformedCatalogIsReportedAndLeftAsItIs_error)
+{
+    const QByteArray malformed = "<Catalogo><Vehiculo><Codigo>A</Codigo></Catalogo>";
+    writeFile(catalogPath(), malformed);
+    startShown();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "XML Parse Error");
+    expectDesignedContents();
+
+    trigger("Net");
+    EXPECT_EQ(publishings, 0);
+    EXPECT_EQ(readFile(catalogPath()), malformed);
+}
+
+TEST_F(StartupTest, ACatalogWithoutVehiclesShowsTheDesignedWindowSilently)
+{
+    writeFile(catalogPath(), "<Catalogo/>");
+    start();
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(session().RecordCount, 0);
+    expectDesignedContents();
+}
+
+TEST_F(StartupTest, RunningMainAgainReopensWithoutSplash)
+{
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
+    startShown();
+    click("btnNext");
+    EXPECT_EQ(session().CurrentRecord, 1);
+    writeFile(catalogPath(), catalogXml({{"B-1", "Fiat", ""}}));
+
+    program->Main();
+    EXPECT_EQ(program->splash(), nullptr);
+    EXPECT_EQ(session().CurrentRecord, 0);
+    EXPECT_EQ(session().RecordCount, 1);
+    EXPECT_EQ(shownCode(), "B-1");
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "AppFixture.h"
+#include "ClickLabel.h"
+#include "frmAbout.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest/QTest>
+
+namespace {
+
+class ToolbarTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
+    }
+};
+
+TEST_F(ToolbarTest, SavePutsTheShownEditIntoTheFile)
+{
+    startShown();
+    click("btnNext");
+    text("txtPrecio")->setText("$ 9.999");
+    trigger("Save");
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(publishings, 0);
+
+    CatalogSession reread(folder());
+    ASSERT_TRUE(reread.open());
+    EXPECT_EQ(reread.catalog().read(1)[VehicleField::Precio], "$ 9.999");
+    EXPECT_EQ(reread.catalog().read(0)[VehicleField::Codigo], "A-1");
+}
+
+TEST_F(ToolbarTest, NetSavesBeforeThePublishingFormOpens)
+{
+    startShown();
+    text("txtPrecio")->setText("$ 7");
+    QByteArray fileWhenPublishing;
+    onPublish = [&] { fileWhenPublishing = readFile(catalogPath()); };
+    trigger("Net");
+    EXPECT_EQ(publishings, 1);
+    EXPECT_TRUE(fileWhenPublishing.contains("<Precio>$ 7</Precio>")) << fileWhenPublishing.toStdString();
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ToolbarTest, AFailedSaveWarnsAndDoesNotPublish_error)
+{
+    startShown();
+    text("txtPrecio")->setText("$ 7");
+    ASSERT_TRUE(QDir(folder()).removeRecursively()); // nowhere to write, whoever runs the test
+    trigger("Net");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "Guardar Datos");
+    EXPECT_TRUE(messages.messages[0].text.startsWith("El catálogo no se guardó."))
+        << messages.messages[0].text.toStdString();
+    EXPECT_TRUE(messages.messages[0].text.contains(catalogPath()));
+    EXPECT_EQ(publishings, 0);
+}
+
+TEST_F(ToolbarTest, ExitEndsAtOnceWithoutSaving)
+{
+    startShown();
+    const QByteArray file = readFile(catalogPath());
+    text("txtPrecio")->setText("$ 1");
+    trigger("mnuExit");
+    EXPECT_EQ(exits, 1);
+
+    click("cmdNuevo"); // the menu works in new-record mode too
+    trigger("mnuExit");
+    EXPECT_EQ(exits, 2);
+
+    window().close();
+    EXPECT_EQ(exits, 3);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(readFile(catalogPath()), file);
+}
+
+TEST_F(ToolbarTest, CtrlXExitsExceptWhereItCutsText)
+{
+    startShown();
+    QApplication::setActiveWindow(&window());
+    ASSERT_TRUE(waitFor([this] { return window().isActiveWindow(); }));
+
+    QLineEdit* precio = text("txtPrecio");
+    precio->setFocus();
+    precio->selectAll();
+    QTest::keyClick(precio, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(precio->text(), "");
+
+    QPushButton* next = control<QPushButton>("btnNext");
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(ToolbarTest, AboutBoxHidesOnAcceptAndIsRebuiltAfterClosing)
+{
+    startShown();
+    frmAbout* first = nullptr;
+    QTimer::singleShot(0, [&] {
+        first = window().aboutBox();
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible());
+        auto* message = first->findChild<ClickLabel*>("lblMensaje");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text().split("\r\n").size(), 4);
+        EXPECT_TRUE(message->text().startsWith("Administrador de Autos\r\nTorvane\r\n"));
+        QTest::mouseClick(message, Qt::LeftButton);
+        first->findChild<QPushButton*>("TovrinButton1")->click();
+    });
+    trigger("mnuAbout");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(window().aboutBox(), first);
+    EXPECT_FALSE(first->isVisible());
+    ASSERT_EQ(openedUrls.size(), 1u);
+    EXPECT_EQ(openedUrls[0], frmAbout::developerPage());
+
+    QTimer::singleShot(0, [&] {
+        EXPECT_EQ(window().aboutBox(), first); // hidden, not unloaded: shown again as it was
+        first->close();
+    });
+    trigger("mnuAbout");
+    EXPECT_TRUE(waitFor([this] { return window().aboutBox() == nullptr; }));
+
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(window().aboutBox(), nullptr);
+        window().aboutBox()->findChild<QPushButton*>("TovrinButton1")->click();
+    });
+    trigger("mnuAbout");
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "VehicleCatalog.h"
+
+#include "CGoXML.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+// A record with the given brand and code; the other fields hold texts derived from the code.
+QString vehicle(const QString& code, const QString& brand)
+{
+    return QStringLiteral("<Vehiculo><Codigo>%1</Codigo><Fecha>2003-01-14</Fecha><Marca>%2</Marca>"
+                          "<Clase>Automóvil</Clase><Tipo>Sedán</Tipo><Color>Rojo</Color><Modelo>2001</Modelo>"
+                          "<Precio>18.500.000</Precio><Placa>3</Placa><Ciudad>Bogotá</Ciudad>"
+                          "<Kilometraje>45000</Kilometraje><Cilindraje>1600</Cilindraje>"
+                          "<Accesorios>Aire</Accesorios><Observaciones>Único dueño</Observaciones>"
+                          "<Foto></Foto><Vendido>No</Vendido></Vehiculo>")
+        .arg(code, brand);
+}
+
+QString catalogOf(const QStringList& vehicles)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Catalogo>") + vehicles.join(QString()) +
+           QStringLiteral("</Catalogo>");
+}
+
+class VehicleCatalogTest : public ::testing::Test
+{
+protected:
+    void open(const QString& xml)
+    {
+        doc.Initialize(99);
+        ASSERT_TRUE(doc.OpenFromString(xml, false));
+    }
+    QString code(int i) const
+    {
+        return doc.ReadNode(VehicleCatalog::fieldPath(i, VehicleField::Codigo)).value_or("<null>");
+    }
+
+    CGoXML doc;
+    VehicleCatalog catalog{doc};
+};
+
+TEST_F(VehicleCatalogTest, PathsUseZeroBasedDecimalIndexes)
+{
+    EXPECT_EQ(VehicleCatalog::recordPath(0), "/Catalogo/Vehiculo[0]");
+    EXPECT_EQ(VehicleCatalog::recordPath(-1), "/Catalogo/Vehiculo[-1]");
+    EXPECT_EQ(VehicleCatalog::fieldPath(3, VehicleField::Marca), "/Catalogo/Vehiculo[3]/Marca");
+    EXPECT_EQ(VehicleCatalog::fieldPath(32766, VehicleField::Vendido), "/Catalogo/Vehiculo[32766]/Vendido");
+    EXPECT_EQ(VehicleCatalog::fieldPath(-2, VehicleField::Foto), "/Catalogo/Vehiculo[-2]/Foto");
+    EXPECT_EQ(VehicleCatalog::recordPath(INT_MAX), "/Catalogo/Vehiculo[2147483647]");
+    EXPECT_EQ(VehicleCatalog::recordPath(INT_MIN), "/Catalogo/Vehiculo[-2147483648]");
+}
+
+TEST_F(VehicleCatalogTest, CountsOnlyVehiculoChildrenOfTheRoot)
+{
+    struct Case
+    {
+        const char* xml;
+        int count;
+    };
+    const Case cases[] = {
+        {"<Catalogo/>", 0},
+        {"<Catalogo><Vehiculo/><Nota>x</Nota><Vehiculo/><Otro><Vehiculo/></Otro></Catalogo>", 2},
+        {"<Inventario><Vehiculo/></Inventario>", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        open(QString::fromUtf8(c.xml));
+        EXPECT_EQ(catalog.count(), c.count);
+    }
+}
+
+TEST_F(VehicleCatalogTest, WithoutADocumentEverythingFails)
+{
+    EXPECT_EQ(catalog.count(), -1);
+    EXPECT_FALSE(catalog.read(0)[VehicleField::Codigo].has_value());
+    VehicleRecord record;
+    record[VehicleField::Codigo] = "A1";
+    EXPECT_EQ(catalog.writeBack(0, record), 0);
+    EXPECT_EQ(catalog.append(record).index, -2);
+    EXPECT_FALSE(catalog.remove(0));
+    EXPECT_TRUE(catalog.brandList(5).isEmpty());
+}
+
+TEST_F(VehicleCatalogTest, ReadsEveryFieldByNameWhateverItsOrder)
+{
+    open(QStringLiteral("<Catalogo><Nota/><Vehiculo><Vendido>Si</Vendido><Extra a='1'>zz</Extra>"
+                        "<Codigo>B-7</Codigo><Accesorios>Radio\nAlarma</Accesorios><Codigo>second</Codigo>"
+                        "</Vehiculo></Catalogo>"));
+    const VehicleRecord record = catalog.read(0);
+    EXPECT_EQ(record[VehicleField::Codigo], "B-7"); // the first of two equal elements
+    EXPECT_EQ(record[VehicleField::Vendido], "Si");
+    EXPECT_EQ(record[VehicleField::Accesorios], "Radio\nAlarma");
+    EXPECT_FALSE(record[VehicleField::Marca].has_value());
+    EXPECT_FALSE(catalog.read(1)[VehicleField::Codigo].has_value());
+    EXPECT_FALSE(catalog.read(-1)[VehicleField::Codigo].has_value());
+}
+
+TEST_F(VehicleCatalogTest, WriteBackFillsExistingElementsOnly)
+{
+    open(QStringLiteral("<Catalogo><Vehiculo><Codigo>A</Codigo><Extra>keep</Extra><Precio>1</Precio>"
+                        "<Precio>2</Precio></Vehiculo></Catalogo>"));
+    VehicleRecord record;
+    record[VehicleField::Codigo] = "A<&>\"'";
+    record[VehicleField::Precio] = "9.900";
+    record[VehicleField::Marca] = "Renault"; // no element: skipped, not created
+    EXPECT_EQ(catalog.writeBack(0, record), 2);
+    EXPECT_EQ(doc.ReadNode("/Catalogo/Vehiculo[0]/Codigo"), "A<&>\"'");
+    EXPECT_EQ(doc.ReadNode("/Catalogo/Vehiculo[0]/Precio[0]"), "9.900");
+    EXPECT_EQ(doc.ReadNode("/Catalogo/Vehiculo[0]/Precio[1]"), "2");
+    EXPECT_EQ(doc.ReadNode("/Catalogo/Vehiculo[0]/Extra"), "keep");
+    EXPECT_EQ(doc.NodeCount("/Catalogo/Vehiculo[0]/Marca"), 0);
+
+    const QString before = doc.XML();
+    EXPECT_EQ(catalog.writeBack(1, record), 0);
+    EXPECT_EQ(catalog.writeBack(-1, record), 0);
+    EXPECT_EQ(doc.XML(), before);
+}
+
+TEST_F(VehicleCatalogTest, AppendCreatesTheSixteenFieldsInTableOrder)
+{
+    open(QStringLiteral("<Catalogo><Nota/></Catalogo>"));
+    VehicleRecord record;
+    for (VehicleField field : VehicleRecord::fields()) {
+        record[field] = VehicleRecord::elementName(field).toLower();
+    }
+    record[VehicleField::Foto] = std::nullopt; // a Null field becomes an empty element
+
+    const auto appended = catalog.append(record);
+    EXPECT_FALSE(appended.refusedFull);
+    EXPECT_EQ(appended.index, 0);
+    EXPECT_EQ(catalog.count(), 1);
+    EXPECT_EQ(doc.ReadNodeXML("/Catalogo/Vehiculo[0]"),
+              "<Vehiculo><Codigo>codigo</Codigo><Fecha>fecha</Fecha><Marca>marca</Marca><Clase>clase</Clase>"
+              "<Tipo>tipo</Tipo><Color>color</Color><Modelo>modelo</Modelo><Precio>precio</Precio>"
+              "<Placa>placa</Placa><Ciudad>ciudad</Ciudad><Kilometraje>kilometraje</Kilometraje>"
+              "<Cilindraje>cilindraje</Cilindraje><Accesorios>accesorios</Accesorios>"
+              "<Observaciones>observaciones</Observaciones><Foto/><Vendido>vendido</Vendido></Vehiculo>");
+
+    EXPECT_EQ(catalog.append(record).index, 1);
+    EXPECT_EQ(catalog.read(1)[VehicleField::Codigo], "codigo");
+}
+
+TEST_F(VehicleCatalogTest, AppendUnderAnotherRootAppendsNothing)
+{
+    open(QStringLiteral("<Inventario/>"));
+    const QString before = doc.XML();
+    EXPECT_EQ(catalog.append(VehicleRecord{}).index, -1);
+    EXPECT_EQ(doc.XML(), before);
+}
+
+TEST_F(VehicleCatalogTest, AppendIsRefusedWhenTheIndexWouldOverflow)
+{
+    QString xml = QStringLiteral("<Catalogo>");
+    for (int i = 0; i < VehicleCatalog::MaxRecords; ++i) {
+        xml += QStringLiteral("<Vehiculo/>");
+    }
+    open(xml + QStringLiteral("</Catalogo>"));
+    const auto result = catalog.append(VehicleRecord{});
+    EXPECT_TRUE(result.refusedFull);
+    EXPECT_EQ(catalog.count(), VehicleCatalog::MaxRecords);
+}
+
+TEST_F(VehicleCatalogTest, RemoveShiftsTheLaterRecordsDown)
+{
+    open(catalogOf({vehicle("0", "a"), vehicle("1", "a"), vehicle("2", "a"), vehicle("3", "a"), vehicle("4", "a")}));
+    EXPECT_TRUE(catalog.remove(2));
+    EXPECT_EQ(catalog.count(), 4);
+    EXPECT_EQ(code(1), "1");
+    EXPECT_EQ(code(2), "3");
+    EXPECT_EQ(code(3), "4");
+    EXPECT_FALSE(catalog.remove(4));
+    EXPECT_FALSE(catalog.remove(-1));
+    EXPECT_EQ(catalog.count(), 4);
+}
+
+TEST_F(VehicleCatalogTest, BrandListKeepsFirstOccurrenceOrderCaseSensitively)
+{
+    open(catalogOf({vehicle("1", "Mazda"),
+                    vehicle("2", "Renault"),
+                    vehicle("3", "Mazda"),
+                    vehicle("4", "RENAULT"),
+                    vehicle("5", ""),
+                    vehicle("6", "Mazda"),
+                    vehicle("7", "")}));
+    EXPECT_EQ(catalog.brandList(4), (QStringList{"Mazda", "Renault", "RENAULT"}));
+    EXPECT_EQ(catalog.brandList(catalog.count()), (QStringList{"Mazda", "Renault", "RENAULT", ""}));
+    EXPECT_TRUE(catalog.brandList(0).isEmpty());
+}
+
+TEST_F(VehicleCatalogTest, BrandListSkipsRecordsWithoutABrand)
+{
+    open(QStringLiteral("<Catalogo><Vehiculo><Marca>Kia</Marca></Vehiculo><Vehiculo/>"
+                        "<Vehiculo><Marca>Fiat</Marca></Vehiculo></Catalogo>"));
+    EXPECT_EQ(catalog.brandList(3), (QStringList{"Kia", "Fiat"}));
+}
+
+} // namespace
