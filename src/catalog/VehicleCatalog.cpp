@@ -76,7 +76,9 @@ int VehicleCatalog::writeBack(int index, const VehicleRecord& record)
 {
     int written = 0;
     for (VehicleField field : VehicleRecord::fields()) {
-        if (record[field] && m_doc.WriteNode(fieldPath(index, field), *record[field])) {
+        // A character the document cannot hold (a pasted control character) would make the write fail and lose
+        // the whole field; it is dropped instead.
+        if (record[field] && m_doc.WriteNode(fieldPath(index, field), CGoXML::StorableText(*record[field]))) {
             ++written;
         }
     }
@@ -94,8 +96,12 @@ VehicleCatalog::AppendResult VehicleCatalog::append(const VehicleRecord& record)
     result.index = count() - 1;
     const QString parent = recordPath(result.index);
     for (VehicleField field : VehicleRecord::fields()) {
-        m_doc.InsertNode(
-            parent, VehicleRecord::elementName(field), record[field].value_or(QString()), QString(), std::nullopt, 1);
+        m_doc.InsertNode(parent,
+                         VehicleRecord::elementName(field),
+                         CGoXML::StorableText(record[field].value_or(QString())),
+                         QString(),
+                         std::nullopt,
+                         1);
     }
     return result;
 }

@@ -430,6 +430,11 @@ bool CGoXML::Reparse() const
     return parser != nullptr && parser->loadString(XML()) != nullptr;
 }
 
+QString CGoXML::StorableText(const QString& text)
+{
+    return XmlTree::withoutNonXmlCharacters(text);
+}
+
 bool CGoXML::Save(const QString& strFileName)
 {
     // A document without its root element would not open again.

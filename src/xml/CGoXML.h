@@ -76,9 +76,8 @@ public:
     // Replaces the text of the first element the path selects. False (nothing created) on no match or failure.
     bool WriteNode(const QString& strQueryString, const QString& vntNewNodeValue);
     // Adds or replaces an attribute of the first element the path selects. False on no match or failure.
-    bool WriteAttribute(const QString& strQueryString,
-                        const QString& strAttributeName,
-                        const QString& vntNewAttributeValue);
+    bool
+    WriteAttribute(const QString& strQueryString, const QString& strAttributeName, const QString& vntNewAttributeValue);
     // Puts the value into a CDATA section of the first element the path selects. False on no match, on an
     // element with two or more children, or on failure.
     bool WriteCDataSection(const QString& strQueryString, const QString& vntNewCDataValue);
@@ -96,6 +95,10 @@ public:
 
     // True when the document's current markup parses again; the document is untouched.
     bool Reparse() const;
+    // The text without the characters a document cannot hold (control characters other than tab, line feed and
+    // carriage return; unpaired surrogates; U+FFFE, U+FFFF): the writes refuse a value that holds any.
+    static QString StorableText(const QString& text);
+
     // Writes the whole document to the file, atomically: on failure the old file stays as it was. False on
     // failure, including when no document is open.
     bool Save(const QString& strFileName);

@@ -247,6 +247,27 @@ bool isXmlText(const QString& text)
     return true;
 }
 
+QString withoutNonXmlCharacters(const QString& text)
+{
+    if (isXmlText(text)) {
+        return text;
+    }
+    QString kept;
+    kept.reserve(text.size());
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    for (; p != end; ++p) {
+        const char16_t c = p->unicode();
+        if (QChar::isHighSurrogate(c) && p + 1 != end && (p + 1)->isLowSurrogate()) {
+            kept.append(*p).append(*(p + 1));
+            ++p;
+        } else if (!QChar::isSurrogate(c) && isXmlText(QString(*p))) {
+            kept.append(*p);
+        }
+    }
+    return kept;
+}
+
 std::optional<QByteArray> storableValue(const QString& text)
 {
     if (text.size() > MaxValueBytes || !isXmlText(text)) {

@@ -40,6 +40,8 @@ constexpr int MaxDepth = 256; // the root element is at depth 1
 // True when every character of text may appear in an XML 1.0 document (no control
 // characters but tab, line feed and carriage return; no unpaired surrogates; no U+FFFE/U+FFFF).
 bool isXmlText(const QString& text);
+// text without the characters isXmlText refuses (the same string when it has none).
+QString withoutNonXmlCharacters(const QString& text);
 
 // The UTF-8 of text when a document can hold it as a value (isXmlText, at most MaxValueBytes).
 std::optional<QByteArray> storableValue(const QString& text);

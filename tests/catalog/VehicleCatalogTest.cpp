@@ -144,6 +144,31 @@ TEST_F(VehicleCatalogTest, AppendCreatesTheSixteenFieldsInTableOrder)
     EXPECT_EQ(catalog.read(1)[VehicleField::Codigo], "codigo");
 }
 
+TEST_F(VehicleCatalogTest, CharactersADocumentCannotHoldAreDroppedNotTheWholeField)
+{
+    open(catalogOf({vehicle("A", "Mazda")}));
+    // As pasted from elsewhere: a bell, a form feed, an unpaired surrogate; tab and line breaks are text.
+    const QString typed =
+        QStringLiteral("Aire\aacondicionado\f\tABS\nFrenos") + QChar(0xD800) + QStringLiteral("\U0001F697");
+    const QString kept = QStringLiteral("Aireacondicionado\tABS\nFrenos\U0001F697");
+    VehicleRecord record;
+    record[VehicleField::Accesorios] = typed;
+    EXPECT_EQ(catalog.writeBack(0, record), 1);
+    EXPECT_EQ(doc.ReadNode("/Catalogo/Vehiculo[0]/Accesorios"), kept);
+
+    for (VehicleField field : VehicleRecord::fields()) {
+        record[field] = typed;
+    }
+    const auto appended = catalog.append(record);
+    for (VehicleField field : VehicleRecord::fields()) {
+        SCOPED_TRACE(VehicleRecord::elementName(field).toStdString());
+        EXPECT_EQ(catalog.read(appended.index)[field], kept);
+    }
+    const QString xml = doc.XML();
+    EXPECT_TRUE(doc.Reparse());
+    EXPECT_TRUE(doc.OpenFromString(xml, false));
+}
+
 TEST_F(VehicleCatalogTest, AppendUnderAnotherRootAppendsNothing)
 {
     open(QStringLiteral("<Inventario/>"));
