@@ -4,18 +4,20 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class FilePicker;
 class MessageBox;
-class PhotoAttacher;
+class PictureLoader;
 
 // What the main window needs from outside itself. Every member may be left empty; the window then uses the
-// real implementation (message boxes, file dialog, Qt thumbnails, ending the application, the browser).
+// real implementation (message boxes, file dialog, picture files, ending the application, the browser).
 struct AppServices
 {
     MessageBox* messages = nullptr;
     FilePicker* picker = nullptr;
-    PhotoAttacher* photos = nullptr;
+    // Reads picked pictures and stored photos (default: picture files with the default pixel budget).
+    std::shared_ptr<PictureLoader> pictureLoader;
     // The operator's locale, for the date field.
     QLocale locale;
     // Ends the program at once (menu "&Salir", Ctrl+X, closing the main window).

@@ -1,5 +1,8 @@
 #include "FormStyle.h"
 
+#include "ColorValue.h"
+#include "PaletteSystemColors.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QScreen>
@@ -26,29 +29,32 @@ QSize twipsSize(int width, int height)
     return QSize(px(width), px(height));
 }
 
+namespace {
+// The forms resolve their system colours through the same table as the buttons, so both follow one palette.
+QColor systemColor(int index)
+{
+    return QColor(ToQRgb(TranslateColor(0x80000000u + static_cast<ColorValue>(index), PaletteSystemColors())));
+}
+} // namespace
+
 QColor captionText()
 {
-    return QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+    return systemColor(9);
 }
 
 QColor highlightText()
 {
-    return QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+    return systemColor(14);
 }
 
 QColor windowBackground()
 {
-    return QApplication::palette().color(QPalette::Active, QPalette::Base);
+    return systemColor(5);
 }
 
 QColor windowText()
 {
-    return QApplication::palette().color(QPalette::Active, QPalette::Text);
-}
-
-QColor activeBorder()
-{
-    return QApplication::palette().color(QPalette::Active, QPalette::Button);
+    return systemColor(8);
 }
 
 QColor bandRed()

@@ -20,7 +20,6 @@ QColor captionText();
 QColor highlightText();
 QColor windowBackground();
 QColor windowText();
-QColor activeBorder();
 // The red of the dealer's name band, and its border.
 QColor bandRed();
 

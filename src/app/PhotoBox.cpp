@@ -12,11 +12,17 @@ PhotoBox::PhotoBox(QWidget* parent, const QRect& designedTwips)
     setSizeTwips(QSizeF(designedTwips.size()));
 }
 
-void PhotoBox::setPicture(const QImage& picture)
+void PhotoBox::setPicture(const QImage& picture, QSize pictureSize)
 {
     m_picture = picture;
+    m_pictureSize = m_picture.isNull() ? QSize() : (pictureSize.isEmpty() ? m_picture.size() : pictureSize);
     if (!m_stretch && !m_picture.isNull()) {
-        setSizeTwips(QSizeF(m_picture.width() * 15.0, m_picture.height() * 15.0));
+        const double largest = PictureFit::FitTwips / 15.0;
+        QSizeF own(m_pictureSize);
+        if (own.width() > largest || own.height() > largest) {
+            own.scale(largest, largest, Qt::KeepAspectRatio);
+        }
+        setSizeTwips(own * 15.0);
     }
     update();
 }

@@ -5,6 +5,7 @@
 #include "ParseErrorBox.h"
 #include "QtMessageBox.h"
 #include "RaisedError.h"
+#include "frmFtp.h"
 #include "frmPrincipal.h"
 #include "frmSplash.h"
 
@@ -29,12 +30,16 @@ Program::Program(Options options)
         m_options.services.messages = m_ownMessages.get();
     }
     m_options.services.reloadCatalog = [this] { Main(); };
+    if (!m_options.services.showPublishingForm) {
+        m_options.services.showPublishingForm = [this] { showPublishingForm(); };
+    }
     m_parseErrors = std::make_unique<ParseErrorBox>(*m_options.services.messages);
     m_session = std::make_unique<CatalogSession>(m_options.programFolder, m_parseErrors.get());
 }
 
 Program::~Program()
 {
+    delete m_frmFtp.data();
     delete m_splash.data();
 }
 
@@ -73,6 +78,14 @@ void Program::Main()
     m_splash->show();
     FormStyle::centreOnScreen(m_splash);
     m_splash->repaint();
+}
+
+void Program::showPublishingForm()
+{
+    if (m_frmFtp.isNull()) {
+        m_frmFtp = new frmFtp(m_options.programFolder, m_principal.get());
+    }
+    m_frmFtp->exec();
 }
 
 void Program::splashTimeUp()

@@ -11,6 +11,7 @@ class CatalogSession;
 class ParseErrorBox;
 class QtMessageBox;
 class frmPrincipal;
+class frmFtp;
 class frmSplash;
 
 // The program: owns the catalog session and the windows, and runs the start-up routine.
@@ -46,6 +47,7 @@ public:
 
 private:
     void splashTimeUp();
+    void showPublishingForm();
 
     Options m_options;
     std::unique_ptr<QtMessageBox> m_ownMessages;
@@ -53,4 +55,6 @@ private:
     std::unique_ptr<CatalogSession> m_session;
     std::unique_ptr<frmPrincipal> m_principal;
     QPointer<frmSplash> m_splash;
+    // The publishing form: made on first use, kept while hidden, gone once its window was closed.
+    QPointer<frmFtp> m_frmFtp;
 };

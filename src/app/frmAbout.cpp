@@ -1,9 +1,10 @@
 #include "frmAbout.h"
 
 #include "ClickLabel.h"
-#include "CommandButton.h"
+#include "FormButtons.h"
 #include "FormStyle.h"
 #include "ShapeBox.h"
+#include "TovrinButton.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -92,10 +93,9 @@ frmAbout::frmAbout(QWidget* parent, std::function<void(const QUrl&)> openUrl)
     image2->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     image2->setScaledContents(true);
 
-    CommandButton* accept = makeCommandButton(
-        this, QStringLiteral("TovrinButton1"), QStringLiteral("&Aceptar"), QRect(5880, 3480, 1815, 375));
-    accept->setCursor(hand);
-    connect(accept, &CommandButton::clicked, this, &frmAbout::TovrinButton1_Click);
+    TovrinButton* accept = FormButtons::Create(QStringLiteral("TovrinButton1"), this);
+    accept->move(twips(5880, 3480, 0, 0).topLeft());
+    connect(accept, &TovrinButton::Click, this, &frmAbout::TovrinButton1_Click);
 }
 
 void frmAbout::lblMensaje_Click()

@@ -1,18 +1,21 @@
 #include "frmPrincipal.h"
 
-#include "CatalogPaths.h"
 #include "CatalogSession.h"
 #include "ClearTextBoxes.h"
 #include "DateText.h"
+#include "FormButtons.h"
 #include "FormStyle.h"
 #include "PhotoBox.h"
+#include "PhotoFolder.h"
 #include "PictureFit.h"
 #include "QtFilePicker.h"
 #include "QtMessageBox.h"
-#include "QtPhotoAttacher.h"
+#include "RaisedError.h"
 #include "RecordIndex.h"
 #include "ShapeBox.h"
 #include "SoldFlag.h"
+#include "Thumbnail.h"
+#include "TovrinButton.h"
 #include "frmAbout.h"
 #include "snippets.h"
 
@@ -22,12 +25,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QFrame>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextDocument>
 #include <QToolBar>
 
@@ -104,10 +108,8 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
         m_ownPicker = std::make_unique<QtFilePicker>();
         m_services.picker = m_ownPicker.get();
     }
-    if (m_services.photos == nullptr) {
-        m_ownPhotos = std::make_unique<QtPhotoAttacher>();
-        m_services.photos = m_ownPhotos.get();
-    }
+    m_photos = std::make_unique<PhotoFolder>(QDir(m_session.programFolder()).filePath(QStringLiteral("jpg")),
+                                             m_services.pictureLoader);
     if (!m_services.exitProgram) {
         m_services.exitProgram = [] { QCoreApplication::exit(0); };
     }
@@ -236,22 +238,20 @@ void frmPrincipal::buildBand(QWidget* client)
 
 void frmPrincipal::buildCommandButtons(QWidget* client)
 {
-    cmdNuevo =
-        makeCommandButton(client, QStringLiteral("cmdNuevo"), QStringLiteral("&Nuevo"), QRect(4320, 2160, 1215, 375));
-    btnBorrar =
-        makeCommandButton(client, QStringLiteral("btnBorrar"), QStringLiteral("&Borrar"), QRect(5640, 2160, 1215, 375));
-    btnGuardar = makeCommandButton(
-        client, QStringLiteral("btnGuardar"), QStringLiteral("Guardar"), QRect(5640, 2160, 1215, 375));
-    btnGuardar->setCursor(QCursor(QPixmap(QStringLiteral(":/images/pointer_hand.png")), 9, 1));
-    cmdCancelar = makeCommandButton(
-        client, QStringLiteral("cmdCancelar"), QStringLiteral("&Cancelar"), QRect(6960, 2160, 1215, 375));
-    for (CommandButton* button : {cmdNuevo, btnBorrar, btnGuardar, cmdCancelar}) {
-        FormStyle::setBackground(button, FormStyle::activeBorder());
-    }
-    connect(cmdNuevo, &CommandButton::clicked, this, &frmPrincipal::cmdNuevo_Click);
-    connect(btnBorrar, &CommandButton::clicked, this, &frmPrincipal::btnBorrar_Click);
-    connect(btnGuardar, &CommandButton::clicked, this, &frmPrincipal::btnGuardar_Click);
-    connect(cmdCancelar, &CommandButton::clicked, this, &frmPrincipal::cmdCancelar_Click);
+    // Each button carries its stored look (caption, style, icon, colours, pointer); only its place is set here.
+    const auto make = [client](const char* name, int leftTwips, int topTwips) {
+        TovrinButton* button = FormButtons::Create(QString::fromLatin1(name), client);
+        button->move(twips(leftTwips, topTwips, 0, 0).topLeft());
+        return button;
+    };
+    cmdNuevo = make("cmdNuevo", 4320, 2160);
+    btnBorrar = make("btnBorrar", 5640, 2160);
+    btnGuardar = make("btnGuardar", 5640, 2160);
+    cmdCancelar = make("cmdCancelar", 6960, 2160);
+    connect(cmdNuevo, &TovrinButton::Click, this, &frmPrincipal::cmdNuevo_Click);
+    connect(btnBorrar, &TovrinButton::Click, this, &frmPrincipal::btnBorrar_Click);
+    connect(btnGuardar, &TovrinButton::Click, this, &frmPrincipal::btnGuardar_Click);
+    connect(cmdCancelar, &TovrinButton::Click, this, &frmPrincipal::cmdCancelar_Click);
 }
 
 void frmPrincipal::buildFields(QWidget* client)
@@ -429,22 +429,26 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
 
 void frmPrincipal::showPhoto()
 {
-    // A name that is not a bare file name could point anywhere; it names no photo.
-    const std::optional<QString> path = CatalogPaths::photoFile(m_session.programFolder(), txtFoto->text());
-    QImage picture;
-    if (path && FileExists(*path)) {
-        QImageReader reader(*path);
-        reader.setAutoTransform(true);
-        picture = reader.read();
+    // A name that is not a bare file name, a missing file and a file that is no picture all mean: no photo.
+    std::optional<cDIBSection> photo;
+    try {
+        photo = m_photos->LoadPhoto(txtFoto->text());
+    } catch (const RaisedError&) {
     }
-    if (picture.isNull()) {
+    if (!photo) {
         Image1->clearPicture();
         setPhotoButtons(false);
         return;
     }
-    Image1->setPicture(picture);
-    sResizePicture();
+    showPicture(*photo);
     setPhotoButtons(true);
+}
+
+void frmPrincipal::showPicture(const cDIBSection& picture)
+{
+    // The box never shows more pixels than its largest fitted size; the picture's own size gives the proportions.
+    Image1->setPicture(PreviewImage(picture, PhotoBox::largestPictureSize()), QSize(picture.Width(), picture.Height()));
+    sResizePicture();
 }
 
 void frmPrincipal::setPhotoButtons(bool hasPhoto)
@@ -458,7 +462,7 @@ void frmPrincipal::sResizePicture()
     if (!Image1->hasPicture()) {
         return;
     }
-    Image1->setSizeTwips(PictureFit::fit(Image1->picture().size(), Image1->sizeTwips()));
+    Image1->setSizeTwips(PictureFit::fit(Image1->pictureSize(), Image1->sizeTwips()));
     Image1->setStretch(true);
 }
 
@@ -597,29 +601,23 @@ void frmPrincipal::cmdPicture_Click()
     if (picked.isEmpty() || !FileExists(picked)) {
         return;
     }
-    const QString name = FileNameFromPath(picked);
-    if (!CatalogPaths::isBareFileName(name)) {
+    // The thumbnail is written before anything on the form changes, so a failure leaves the form as it was.
+    std::optional<AttachedPhoto> photo;
+    try {
+        photo = m_photos->Attach(picked);
+    } catch (const RaisedError& error) {
+        m_services.messages->warning(QStringLiteral("Foto"), error.description());
         return;
     }
-    const QString folder = m_session.programFolder();
-    const PhotoAttacher::Result result = m_services.photos->attach(
-        picked, CatalogPaths::photoFolder(folder), CatalogPaths::photoFolderToCreate(folder), name);
-    if (!result) {
-        m_services.messages->warning(QStringLiteral("Foto"), result.error);
-        return;
-    }
-    Image1->setPicture(result.picture);
-    sResizePicture();
-    txtFoto->setText(name);
+    showPicture(photo->picture);
+    txtFoto->setText(photo->name);
     txtFoto->setEnabled(false);
     setPhotoButtons(true);
 }
 
 void frmPrincipal::cmdBorrar_Click()
 {
-    if (const std::optional<QString> path = CatalogPaths::photoFile(m_session.programFolder(), txtFoto->text())) {
-        DeleteFileIfExists(*path);
-    }
+    m_photos->Remove(txtFoto->text());
     txtFoto->clear();
     Image1->clearPicture();
     setPhotoButtons(false);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AppServices.h"
-#include "CommandButton.h"
 #include "VehicleRecord.h"
 
 #include <QDate>
@@ -13,6 +12,10 @@
 
 class CatalogSession;
 class PhotoBox;
+class PhotoFolder;
+class QPushButton;
+class TovrinButton;
+class cDIBSection;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -68,6 +71,7 @@ private:
 
     void showRecord(const VehicleRecord& record);
     void showPhoto();
+    void showPicture(const cDIBSection& picture);
     void setPhotoButtons(bool hasPhoto);
     void showDesignedContents();
     void setMode(Mode mode);
@@ -88,7 +92,7 @@ private:
     AppServices m_services;
     std::unique_ptr<MessageBox> m_ownMessages;
     std::unique_ptr<FilePicker> m_ownPicker;
-    std::unique_ptr<PhotoAttacher> m_ownPhotos;
+    std::unique_ptr<PhotoFolder> m_photos;
     Mode m_mode = Mode::Browse;
     bool m_centred = false;
 
@@ -102,10 +106,10 @@ private:
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;
     PhotoBox* Image1 = nullptr;
-    CommandButton* cmdNuevo = nullptr;
-    CommandButton* btnBorrar = nullptr;
-    CommandButton* btnGuardar = nullptr;
-    CommandButton* cmdCancelar = nullptr;
+    TovrinButton* cmdNuevo = nullptr;
+    TovrinButton* btnBorrar = nullptr;
+    TovrinButton* btnGuardar = nullptr;
+    TovrinButton* cmdCancelar = nullptr;
     QPushButton* btnPrev = nullptr;
     QPushButton* btnNext = nullptr;
     QPushButton* cmdPicture = nullptr;

@@ -69,15 +69,16 @@ void AppFixture::start(const QLocale& locale, int splashMs)
     options.splashIntervalMs = splashMs;
     options.services.messages = &messages;
     options.services.picker = &picker;
-    options.services.photos = photos;
     options.services.locale = locale;
     options.services.exitProgram = [this] { ++exits; };
-    options.services.showPublishingForm = [this] {
-        ++publishings;
-        if (onPublish) {
-            onPublish();
-        }
-    };
+    if (!realPublishingForm) {
+        options.services.showPublishingForm = [this] {
+            ++publishings;
+            if (onPublish) {
+                onPublish();
+            }
+        };
+    }
     options.services.openUrl = [this](const QUrl& url) { openedUrls.push_back(url); };
     program = std::make_unique<Program>(options);
     program->Main();

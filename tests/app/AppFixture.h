@@ -3,7 +3,6 @@
 #include "CatalogSession.h"
 #include "FilePicker.h"
 #include "MessageBox.h"
-#include "PhotoAttacher.h"
 #include "Program.h"
 #include "frmPrincipal.h"
 
@@ -114,7 +113,8 @@ protected:
     int publishings = 0;
     // Runs when the publishing form would open.
     std::function<void()> onPublish;
+    // Leaves "Red" to open the real publishing form instead of counting.
+    bool realPublishingForm = false;
     std::vector<QUrl> openedUrls;
     std::unique_ptr<Program> program;
-    PhotoAttacher* photos = nullptr;
 };

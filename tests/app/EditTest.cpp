@@ -19,10 +19,10 @@ protected:
     {
         const bool browse = mode == frmPrincipal::Mode::Browse;
         EXPECT_EQ(window().mode(), mode);
-        EXPECT_EQ(control<QPushButton>("cmdNuevo")->isVisible(), browse);
-        EXPECT_EQ(control<QPushButton>("btnBorrar")->isVisible(), browse);
-        EXPECT_EQ(control<QPushButton>("btnGuardar")->isVisible(), !browse);
-        EXPECT_EQ(control<QPushButton>("cmdCancelar")->isVisible(), !browse);
+        EXPECT_EQ(control<QAbstractButton>("cmdNuevo")->isVisible(), browse);
+        EXPECT_EQ(control<QAbstractButton>("btnBorrar")->isVisible(), browse);
+        EXPECT_EQ(control<QAbstractButton>("btnGuardar")->isVisible(), !browse);
+        EXPECT_EQ(control<QAbstractButton>("cmdCancelar")->isVisible(), !browse);
         EXPECT_EQ(control<QPushButton>("btnPrev")->isEnabled(), browse);
         EXPECT_EQ(control<QPushButton>("btnNext")->isEnabled(), browse);
         EXPECT_EQ(control<QToolBar>("Toolbar1")->isEnabled(), browse);
@@ -144,7 +144,7 @@ TEST_F(EditTest, CancelReopensTheFileDroppingEveryUnsavedChange)
     click("cmdCancelar");
 
     expectMode(frmPrincipal::Mode::Browse);
-    EXPECT_EQ(control<QPushButton>("cmdNuevo")->text(), "&Nuevo");
+    EXPECT_EQ(control<QAbstractButton>("cmdNuevo")->text(), "&Nuevo");
     EXPECT_EQ(program->splash(), nullptr);
     EXPECT_EQ(session().CurrentRecord, 0);
     EXPECT_EQ(session().RecordCount, 3);

@@ -1,6 +1,5 @@
 #include "AppFixture.h"
 #include "PhotoBox.h"
-#include "QtPhotoAttacher.h"
 
 #include <QImageReader>
 
@@ -43,14 +42,14 @@ TEST_F(PhotoTest, AttachShowsThePictureAndWritesItsThumbnail)
     EXPECT_FALSE(text("txtFoto")->isEnabled());
     EXPECT_TRUE(control<QPushButton>("cmdPicture")->isHidden());
     EXPECT_FALSE(control<QPushButton>("cmdBorrar")->isHidden());
-    EXPECT_EQ(image()->picture().size(), QSize(640, 480)); // the picked picture itself, fitted
+    EXPECT_EQ(image()->pictureSize(), QSize(640, 480)); // the picked picture itself, fitted
     EXPECT_EQ(QImageReader(photoPath("Auto 1.JPG")).size(), QSize(179, 134));
 
     // The record names the photo once it is written back.
     click("btnNext");
     EXPECT_EQ(session().catalog().read(0)[VehicleField::Foto], "Auto 1.JPG");
     click("btnPrev");
-    EXPECT_EQ(image()->picture().size(), QSize(179, 134)); // now the stored thumbnail
+    EXPECT_EQ(image()->pictureSize(), QSize(179, 134)); // now the stored thumbnail
 }
 
 TEST_F(PhotoTest, BoxFitsEachPictureByItsProportions)
@@ -63,7 +62,7 @@ TEST_F(PhotoTest, BoxFitsEachPictureByItsProportions)
         QSizeF box;
     };
     const Case cases[] = {
-        {{300, 300}, {4500, 2500}},     // first picture: the box took its own size, then the cap
+        {{300, 300}, {3300, 2500}},     // first picture: its own size, at most 3300 twips a side; then the cap
         {{1200, 1600}, {2475, 2500}},   // 3:4
         {{640, 480}, {3300, 2475}},     // 4:3
         {{1600, 900}, {3300, 1856.25}}, // 16:9
@@ -102,7 +101,7 @@ TEST_F(PhotoTest, AnUnreadablePictureIsReportedAndChangesNothing_error)
     attach(path);
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, "Foto");
-    EXPECT_TRUE(messages.messages[0].text.contains(path));
+    EXPECT_TRUE(messages.messages[0].text.contains("roto.jpg"));
     EXPECT_EQ(text("txtFoto")->text(), "");
     EXPECT_FALSE(image()->hasPicture());
     EXPECT_FALSE(control<QPushButton>("cmdPicture")->isHidden());
@@ -129,23 +128,6 @@ TEST_F(PhotoTest, RemoveDeletesThePhotoFileAtOnce)
     control<QPushButton>("cmdBorrar")->setVisible(true);
     click("cmdBorrar");
     EXPECT_TRUE(QDir(folder() + "/jpg").exists());
-}
-
-TEST(QtPhotoAttacherTest, ThumbnailFitsIn186By134)
-{
-    const std::pair<QSize, QSize> cases[] = {
-        {{640, 480}, {179, 134}},
-        {{480, 640}, {100, 134}}, // 100.5 rounds to even
-        {{1600, 900}, {186, 105}},
-        {{100, 80}, {168, 134}}, // enlarged; 167.5 rounds to even
-        {{186, 134}, {186, 134}},
-        {{5000, 1}, {186, 1}},
-        {{0, 10}, {}},
-    };
-    for (const auto& [picture, thumbnail] : cases) {
-        SCOPED_TRACE(testing::Message() << picture.width() << "x" << picture.height());
-        EXPECT_EQ(QtPhotoAttacher::thumbnailSize(picture), thumbnail);
-    }
 }
 
 } // namespace

@@ -45,6 +45,48 @@ TEST_F(ToolbarTest, NetSavesBeforeThePublishingFormOpens)
     EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST_F(ToolbarTest, NetOpensThePublishingFormModalAndKeepsItWhileHidden)
+{
+    // The form's settings live in the user's configuration folder: keep the test's own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + "/config"));
+    realPublishingForm = true;
+    startShown();
+    struct Seen
+    {
+        QString title;
+        QString user;
+    };
+    std::vector<Seen> seen;
+    const auto closeWith = [&](const char* button, const QString& typedUser) {
+        QTimer::singleShot(0, [&, button, typedUser] {
+            QWidget* form = QApplication::activeModalWidget();
+            ASSERT_NE(form, nullptr);
+            auto* user = form->findChild<QLineEdit*>("txtUsuario");
+            ASSERT_NE(user, nullptr);
+            seen.push_back({form->windowTitle(), user->text()});
+            user->setText(typedUser);
+            if (button != nullptr) {
+                form->findChild<QAbstractButton*>(button)->click();
+            } else {
+                form->close();
+            }
+        });
+    };
+    closeWith("cmdCerrar", "operador");
+    trigger("Net"); // returns once the form is hidden
+    closeWith(nullptr, "otro");
+    trigger("Net"); // hidden, not unloaded: the typed user is still there; then closed with its close box
+    closeWith("cmdCerrar", "x");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    trigger("Net"); // closed: built afresh from the settings
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].title, "Conexión Web");
+    EXPECT_EQ(seen[0].user, "tesmarcar");
+    EXPECT_EQ(seen[1].user, "operador");
+    EXPECT_EQ(seen[2].user, "tesmarcar");
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(ToolbarTest, AFailedSaveWarnsAndDoesNotPublish_error)
 {
     startShown();
@@ -109,7 +151,7 @@ TEST_F(ToolbarTest, AboutBoxHidesOnAcceptAndIsRebuiltAfterClosing)
         EXPECT_EQ(message->text().split("\r\n").size(), 4);
         EXPECT_TRUE(message->text().startsWith("Administrador de Autos\r\nTorvane\r\n"));
         QTest::mouseClick(message, Qt::LeftButton);
-        first->findChild<QPushButton*>("TovrinButton1")->click();
+        first->findChild<QAbstractButton*>("TovrinButton1")->click();
     });
     trigger("mnuAbout");
     ASSERT_NE(first, nullptr);
@@ -127,7 +169,7 @@ TEST_F(ToolbarTest, AboutBoxHidesOnAcceptAndIsRebuiltAfterClosing)
 
     QTimer::singleShot(0, [&] {
         EXPECT_NE(window().aboutBox(), nullptr);
-        window().aboutBox()->findChild<QPushButton*>("TovrinButton1")->click();
+        window().aboutBox()->findChild<QAbstractButton*>("TovrinButton1")->click();
     });
     trigger("mnuAbout");
 }

@@ -1,4 +1,3 @@
-#include "CatalogPaths.h"
 #include "CatalogSession.h"
 #include "DateText.h"
 #include "snippets.h"
@@ -35,9 +34,8 @@ TEST(SampleCatalogTest, OpensWithCompleteReadableRecords)
         const QString foto = record[VehicleField::Foto].value_or("");
         if (!foto.isEmpty()) {
             ++photos;
-            const std::optional<QString> path = CatalogPaths::photoFile(assets, foto);
-            ASSERT_TRUE(path.has_value());
-            EXPECT_TRUE(FileExists(*path)) << path->toStdString();
+            const QString path = assets + QStringLiteral("/jpg/") + foto;
+            EXPECT_TRUE(FileExists(path)) << path.toStdString();
         }
     }
     EXPECT_GE(sold, 2);
