@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 const QString kAllRecords = QStringLiteral("/Catalogo/Vehiculo");
 const QString kRoot = QStringLiteral("/Catalogo");
@@ -25,16 +27,6 @@ void appendDecimal(QString& text, int i)
     text.append(QStringView(digits + pos, 12 - pos));
 }
 
-// Replaces the text with the path of the record's field, reusing its buffer.
-void setFieldPath(QString& path, int index, VehicleField field)
-{
-    const QString& name = VehicleRecord::elementName(field);
-    path.resize(0); // keeps the capacity, unlike clear()
-    path.reserve(kAllRecords.size() + 14 + name.size());
-    path.append(kAllRecords).append(u'[');
-    appendDecimal(path, index);
-    path.append(u"]/").append(name);
-}
 } // namespace
 
 VehicleCatalog::VehicleCatalog(CGoXML& doc)
@@ -53,8 +45,12 @@ QString VehicleCatalog::recordPath(int index)
 
 QString VehicleCatalog::fieldPath(int index, VehicleField field)
 {
+    const QString& name = VehicleRecord::elementName(field);
     QString path;
-    setFieldPath(path, index, field);
+    path.reserve(kAllRecords.size() + 14 + name.size());
+    path.append(kAllRecords).append(u'[');
+    appendDecimal(path, index);
+    path.append(u"]/").append(name);
     return path;
 }
 
@@ -116,11 +112,12 @@ QStringList VehicleCatalog::brandList(int count) const
     QStringList brands;
     // The set only speeds up the "already listed?" test; the list keeps first-occurrence order.
     QSet<QString> seen;
-    // One buffer for all the paths: this runs for every record on every display.
-    QString path;
-    for (int i = 0; i < count; ++i) {
-        setFieldPath(path, i, VehicleField::Marca);
-        std::optional<QString> brand = m_doc.ReadNode(path);
+    // One pass over the records: this runs on every display.
+    const std::vector<std::optional<QString>> marcas =
+        m_doc.ReadChildTexts(kAllRecords, VehicleRecord::elementName(VehicleField::Marca));
+    const std::size_t n = std::min(marcas.size(), static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::optional<QString>& brand = marcas[i];
         if (brand && !seen.contains(*brand)) {
             seen.insert(*brand);
             brands.append(*brand);

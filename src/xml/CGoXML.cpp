@@ -296,6 +296,27 @@ std::optional<QString> CGoXML::ReadNode(const QString& strQueryString) const
     return XmlTree::textContent(node);
 }
 
+std::vector<std::optional<QString>> CGoXML::ReadChildTexts(const QString& strQueryString,
+                                                           const QString& strChildName) const
+{
+    std::vector<std::optional<QString>> texts;
+    const QByteArray child = strChildName.toUtf8();
+    if (d->root() == nullptr || !XmlTree::isXmlName(view(child)) || !d->path.parse(strQueryString)) {
+        return texts;
+    }
+    std::vector<xmlNode*> parents;
+    d->selector.all(d->doc.get(), d->path, parents);
+    texts.reserve(parents.size());
+    for (const xmlNode* parent : parents) {
+        const xmlNode* c = parent->children;
+        while (c != nullptr && (c->type != XML_ELEMENT_NODE || !XmlTree::nameIs(c, view(child)))) {
+            c = c->next;
+        }
+        texts.push_back(c != nullptr ? std::optional<QString>(XmlTree::textContent(c)) : std::nullopt);
+    }
+    return texts;
+}
+
 std::optional<QString> CGoXML::ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const
 {
     const xmlNode* node = d->select(strQueryString);

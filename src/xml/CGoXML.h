@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ParseErrorReporter;
 class XmlParserRegistry;
@@ -69,6 +70,11 @@ public:
     int NodeCount(const QString& strQueryString) const;
     // Text content of the first element the path selects; Null on no match or failure.
     std::optional<QString> ReadNode(const QString& strQueryString) const;
+    // For every element the path selects, in document order, the text of its first child element named
+    // strChildName (Null when it has none): what ReadNode gives for each "<path>[i]/<child>", in one pass.
+    // Empty on failure (no document, malformed path or name).
+    std::vector<std::optional<QString>> ReadChildTexts(const QString& strQueryString,
+                                                       const QString& strChildName) const;
     // Attribute of the first element the path selects; Null when absent, on no match or failure.
     std::optional<QString> ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const;
     // Removes the first element the path selects. False on no match or failure.

@@ -110,6 +110,40 @@ std::int64_t PathSelector::countFrom(xmlNode* parent, std::size_t step)
     return total;
 }
 
+void PathSelector::allFrom(xmlNode* parent, std::size_t step, std::vector<xmlNode*>& out)
+{
+    const XmlPath::Step& s = m_path->steps()[step];
+    const bool last = step + 1 == m_path->steps().size();
+    if (s.indexed) {
+        if (xmlNode* match = nth(parent, s.name, s.index)) {
+            if (last) {
+                out.push_back(match);
+            } else {
+                allFrom(match, step + 1, out);
+            }
+        }
+        return;
+    }
+    forEach(parent, s.name, [&](xmlNode* c) {
+        if (last) {
+            out.push_back(c);
+        } else {
+            allFrom(c, step + 1, out);
+        }
+        return false;
+    });
+}
+
+void PathSelector::all(xmlDoc* doc, const XmlPath& path, std::vector<xmlNode*>& out)
+{
+    xmlNode* start = context(doc, path);
+    if (start == nullptr || path.steps().empty()) {
+        return;
+    }
+    m_path = &path;
+    allFrom(start, 0, out);
+}
+
 xmlNode* PathSelector::first(xmlDoc* doc, const XmlPath& path)
 {
     xmlNode* start = context(doc, path);

@@ -50,6 +50,24 @@ TEST_F(CGoXMLNode, readsFirstMatchOrNull)
     }
 }
 
+TEST_F(CGoXMLNode, readsEachSelectedElementsChildInOnePass)
+{
+    using Texts = std::vector<Text>;
+    // Record 2's Marca is empty, not missing; the Nota between records is not a record.
+    EXPECT_EQ(doc.ReadChildTexts("/Catalogo/Vehiculo", "Marca"),
+              (Texts{QStringLiteral("Renault"), QStringLiteral("Mazda"), QStringLiteral("")}));
+    EXPECT_EQ(doc.ReadChildTexts("/Catalogo/Vehiculo", "Color"), (Texts{std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(doc.ReadChildTexts("/Catalogo/Vehiculo[1]", "Codigo"), (Texts{QStringLiteral("B2")}));
+    EXPECT_EQ(doc.ReadChildTexts("/Catalogo/Vehiculo[5]", "Codigo"), Texts{});
+    for (const char* badName : {"", "1x", "a b", "Marca/x"}) {
+        SCOPED_TRACE(badName);
+        EXPECT_EQ(doc.ReadChildTexts("/Catalogo/Vehiculo", badName), Texts{});
+    }
+    EXPECT_EQ(doc.ReadChildTexts("/Catalogo/Vehiculo[", "Marca"), Texts{});
+    CGoXML empty;
+    EXPECT_EQ(empty.ReadChildTexts("/Catalogo/Vehiculo", "Marca"), Texts{});
+}
+
 TEST_F(CGoXMLNode, countsSelectedElements)
 {
     struct Case

@@ -164,6 +164,23 @@ TEST(PathIndexDifferential, indexedAnswersEqualPlainEvaluation)
                     xmlFree(content);
                 }
                 ASSERT_EQ(doc.ReadNode(query.text()), text);
+
+                const std::string child = run.name();
+                std::vector<std::optional<QString>> childTexts;
+                for (xmlNode* parent : expected) {
+                    xmlNode* c = parent->children;
+                    while (c != nullptr &&
+                           (c->type != XML_ELEMENT_NODE || child != reinterpret_cast<const char*>(c->name))) {
+                        c = c->next;
+                    }
+                    childTexts.push_back(std::nullopt);
+                    if (c != nullptr) {
+                        xmlChar* content = xmlNodeGetContent(c);
+                        childTexts.back() = QString::fromUtf8(reinterpret_cast<const char*>(content));
+                        xmlFree(content);
+                    }
+                }
+                ASSERT_EQ(doc.ReadChildTexts(query.text(), QString::fromStdString(child)), childTexts);
             }
         }
     }
