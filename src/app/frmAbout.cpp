@@ -1,9 +1,9 @@
 #include "frmAbout.h"
 
 #include "ClickLabel.h"
+#include "DealerBand.h"
 #include "FormButtons.h"
 #include "FormStyle.h"
-#include "ShapeBox.h"
 #include "TovrinButton.h"
 
 #include <QCursor>
@@ -45,30 +45,14 @@ frmAbout::frmAbout(QWidget* parent, std::function<void(const QUrl&)> openUrl)
     image1->setPixmap(QPixmap(QStringLiteral(":/images/splash.png")));
     image1->setScaledContents(true);
 
-    auto* shape2 = new ShapeBox(this, FormStyle::bandRed());
-    shape2->setObjectName(QStringLiteral("Shape2"));
-    shape2->setGeometry(twips(240, 2880, 3615, 855));
-
-    auto* label3 = new QLabel(FormStyle::dealerName(), this);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(twips(660, 3000, 2775, 615));
-    label3->setFont(FormStyle::timesNewRoman(27.75));
-    label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    FormStyle::setTextColour(label3, FormStyle::windowBackground());
-
-    auto* label2 = new QLabel(FormStyle::dealerSlogan(), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(twips(600, 3820, 2895, 255));
-    label2->setFont(FormStyle::arial(9.75));
-    FormStyle::setBackground(label2, FormStyle::highlightText());
-
-    auto* label1 = new QLabel(QStringLiteral("Administrador de Autos "), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(twips(4350, 360, 3315, 1260));
-    label1->setFrameShape(QFrame::Box);
-    label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label1->setWordWrap(true);
-    label1->setFont(FormStyle::timesNewRoman(24));
+    addDealerBand(this,
+                  {"Shape2",
+                   QRect(240, 2880, 3615, 855),
+                   "Label3",
+                   QRect(660, 3000, 2775, 615),
+                   "Label2",
+                   QRect(600, 3820, 2895, 255)});
+    addTitleBox(this, "Label1", QRect(4350, 360, 3315, 1260));
 
     auto* lblMensaje = new ClickLabel(messageText(), this);
     lblMensaje->setObjectName(QStringLiteral("lblMensaje"));

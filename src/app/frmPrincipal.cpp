@@ -3,6 +3,7 @@
 #include "CatalogSession.h"
 #include "ClearTextBoxes.h"
 #include "DateText.h"
+#include "DealerBand.h"
 #include "FormButtons.h"
 #include "FormStyle.h"
 #include "PhotoBox.h"
@@ -185,22 +186,13 @@ void frmPrincipal::buildBand(QWidget* client)
 {
     const QCursor hand(QPixmap(QStringLiteral(":/images/pointer_hand.png")), 9, 1);
 
-    auto* shape2 = new ShapeBox(client, FormStyle::bandRed());
-    shape2->setObjectName(QStringLiteral("Shape2"));
-    shape2->setGeometry(twips(4500, 960, 3615, 855));
-
-    auto* label2 = new QLabel(FormStyle::dealerName(), client);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(twips(4920, 1080, 2775, 615));
-    label2->setFont(FormStyle::timesNewRoman(27.75));
-    label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    FormStyle::setTextColour(label2, FormStyle::windowBackground());
-
-    auto* label1 = new QLabel(FormStyle::dealerSlogan(), client);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(twips(4860, 1800, 2895, 255));
-    label1->setFont(FormStyle::arial(9.75));
-    FormStyle::setBackground(label1, FormStyle::highlightText());
+    addDealerBand(client,
+                  {"Shape2",
+                   QRect(4500, 960, 3615, 855),
+                   "Label2",
+                   QRect(4920, 1080, 2775, 615),
+                   "Label1",
+                   QRect(4860, 1800, 2895, 255)});
 
     auto* shape1 = new ShapeBox(client);
     shape1->setObjectName(QStringLiteral("Shape1"));

@@ -1,7 +1,7 @@
 #include "frmSplash.h"
 
+#include "DealerBand.h"
 #include "FormStyle.h"
-#include "ShapeBox.h"
 
 #include <QLabel>
 
@@ -23,30 +23,14 @@ frmSplash::frmSplash(std::function<void()> timeUp, int intervalMs)
     image1->setPixmap(QPixmap(QStringLiteral(":/images/splash.png")));
     image1->setScaledContents(true);
 
-    auto* label1 = new QLabel(QStringLiteral("Administrador de Autos "), this);
-    label1->setObjectName(QStringLiteral("Label1"));
-    label1->setGeometry(twips(4320, 240, 3315, 1260));
-    label1->setFrameShape(QFrame::Box);
-    label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label1->setWordWrap(true);
-    label1->setFont(FormStyle::timesNewRoman(24));
-
-    auto* shape2 = new ShapeBox(this, FormStyle::bandRed());
-    shape2->setObjectName(QStringLiteral("Shape2"));
-    shape2->setGeometry(twips(4170, 1680, 3615, 855));
-
-    auto* label3 = new QLabel(FormStyle::dealerName(), this);
-    label3->setObjectName(QStringLiteral("Label3"));
-    label3->setGeometry(twips(4590, 1800, 2775, 615));
-    label3->setFont(FormStyle::timesNewRoman(27.75));
-    label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    FormStyle::setTextColour(label3, FormStyle::windowBackground());
-
-    auto* label2 = new QLabel(FormStyle::dealerSlogan(), this);
-    label2->setObjectName(QStringLiteral("Label2"));
-    label2->setGeometry(twips(4530, 2520, 2895, 255));
-    label2->setFont(FormStyle::arial(9.75));
-    FormStyle::setBackground(label2, FormStyle::highlightText());
+    addTitleBox(this, "Label1", QRect(4320, 240, 3315, 1260));
+    addDealerBand(this,
+                  {"Shape2",
+                   QRect(4170, 1680, 3615, 855),
+                   "Label3",
+                   QRect(4590, 1800, 2775, 615),
+                   "Label2",
+                   QRect(4530, 2520, 2895, 255)});
 
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
