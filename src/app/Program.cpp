@@ -3,6 +3,7 @@
 #include "CatalogSession.h"
 #include "FormStyle.h"
 #include "ParseErrorBox.h"
+#include "PictureFileLoader.h"
 #include "QtMessageBox.h"
 #include "RaisedError.h"
 #include "frmFtp.h"
@@ -11,6 +12,27 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// The largest picture, in pixels, that the operator may attach: "fotos/limite_megapixeles" in the program's
+// settings file (~/.config/tesmar/tesmar.ini), 100 megapixels when it is missing or not a positive number.
+qint64 photoPixelBudget()
+{
+    const QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                 QStringLiteral("/tesmar/tesmar.ini"),
+                             QSettings::IniFormat);
+    bool ok = false;
+    const qint64 megapixels = settings.value(QStringLiteral("fotos/limite_megapixeles")).toLongLong(&ok);
+    if (!ok || megapixels <= 0 || megapixels > 10'000) {
+        return PictureFileLoader::DefaultPixelBudget;
+    }
+    return megapixels * 1'000'000;
+}
+
+} // namespace
 
 Program::Program()
     : Program(Options{})
@@ -30,6 +52,9 @@ Program::Program(Options options)
         m_options.services.messages = m_ownMessages.get();
     }
     m_options.services.reloadCatalog = [this] { Main(); };
+    if (!m_options.services.pictureLoader) {
+        m_options.services.pictureLoader = std::make_shared<PictureFileLoader>(photoPixelBudget());
+    }
     if (!m_options.services.showPublishingForm) {
         m_options.services.showPublishingForm = [this] { showPublishingForm(); };
     }

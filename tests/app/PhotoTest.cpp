@@ -108,6 +108,23 @@ TEST_F(PhotoTest, AnUnreadablePictureIsReportedAndChangesNothing_error)
     EXPECT_FALSE(QFile::exists(photoPath("roto.jpg")));
 }
 
+TEST_F(PhotoTest, PicturesBeyondTheConfiguredPixelBudgetAreRefused_error)
+{
+    // The limit lives in the program's settings file in the user's configuration folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + "/config"));
+    writeFile(folder() + "/config/tesmar/tesmar.ini", "[fotos]\nlimite_megapixeles=1\n");
+    startShown();
+    attach(pickedPicture("grande.jpg", {1200, 1000})); // 1.2 megapixels
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.contains("grande.jpg"));
+    EXPECT_EQ(text("txtFoto")->text(), "");
+    EXPECT_FALSE(QFile::exists(photoPath("grande.jpg")));
+
+    attach(pickedPicture("chica.jpg", {1000, 1000})); // within the limit
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(text("txtFoto")->text(), "chica.jpg");
+}
+
 TEST_F(PhotoTest, RemoveDeletesThePhotoFileAtOnce)
 {
     writePhoto("uno.jpg", {200, 100});
