@@ -5,7 +5,6 @@
 #include "RaisedError.h"
 #include "Thumbnail.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +15,6 @@ PhotoFolder::PhotoFolder(QString folder, std::shared_ptr<PictureLoader> loader)
 {}
 
 PhotoFolder::~PhotoFolder() = default;
-
-QString PhotoFolder::ProgramPhotoFolder()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/jpg");
-}
 
 bool PhotoFolder::IsBareFileName(const QString& name)
 {

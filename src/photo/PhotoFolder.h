@@ -45,9 +45,6 @@ public:
     PhotoFolder(const PhotoFolder&) = delete;
     PhotoFolder& operator=(const PhotoFolder&) = delete;
 
-    // "jpg" in the folder of the running program. Needs the QCoreApplication.
-    static QString ProgramPhotoFolder();
-
     // True for a name that stays inside a folder when joined to it: not empty, not "." or "..",
     // holding no "/", "\" or NUL character.
     static bool IsBareFileName(const QString& name);
