@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "CGoXML.h"
 #include "PhotoBox.h"
+#include "TovrinButton.h"
 #include "VehicleCatalog.h"
 
 namespace {
@@ -31,6 +32,31 @@ protected:
         EXPECT_TRUE(control<QAction>("mnuAbout")->isEnabled());
     }
 };
+
+TEST_F(EditTest, CommandButtonsAreHoverButtonsAtTheirPlaces)
+{
+    startShown();
+    struct Case
+    {
+        const char* name;
+        const char* caption;
+        QPoint place; // pixels of the client area
+    };
+    const Case cases[] = {
+        {"cmdNuevo", "&Nuevo", {288, 144}},
+        {"btnBorrar", "&Borrar", {376, 144}},
+        {"btnGuardar", "Guardar", {376, 144}},
+        {"cmdCancelar", "&Cancelar", {464, 144}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* button = qobject_cast<TovrinButton*>(control<QAbstractButton>(c.name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->Caption(), c.caption);
+        EXPECT_EQ(button->ButtonStyle(), 0);
+        EXPECT_EQ(button->geometry(), QRect(c.place, QSize(81, 25)));
+    }
+}
 
 TEST_F(EditTest, NewThenSaveAppendsTheFormAndStaysOnIt)
 {

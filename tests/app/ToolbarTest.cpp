@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "ClickLabel.h"
+#include "TovrinButton.h"
 #include "frmAbout.h"
 
 #include <QApplication>
@@ -151,7 +152,11 @@ TEST_F(ToolbarTest, AboutBoxHidesOnAcceptAndIsRebuiltAfterClosing)
         EXPECT_EQ(message->text().split("\r\n").size(), 4);
         EXPECT_TRUE(message->text().startsWith("Administrador de Autos\r\nTorvane\r\n"));
         QTest::mouseClick(message, Qt::LeftButton);
-        first->findChild<QAbstractButton*>("TovrinButton1")->click();
+        auto* accept = qobject_cast<TovrinButton*>(first->findChild<QAbstractButton*>("TovrinButton1"));
+        ASSERT_NE(accept, nullptr);
+        EXPECT_EQ(accept->Caption(), "&Aceptar");
+        EXPECT_EQ(accept->ButtonStyle(), 3);
+        accept->click();
     });
     trigger("mnuAbout");
     ASSERT_NE(first, nullptr);

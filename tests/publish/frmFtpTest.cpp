@@ -1,6 +1,7 @@
 #include "frmFtp.h"
 
 #include "FakeFtpClient.h"
+#include "TovrinButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -123,6 +124,10 @@ TEST_F(frmFtpTest, ShowsTheInitialTextsAndCaptions)
     EXPECT_EQ(child<QAbstractButton>(form.get(), "cmdCerrar")->text(), QStringLiteral("&Cerrar"));
     EXPECT_EQ(child<QLineEdit>(form.get(), "txtFtp")->geometry(), QRect(128, 24, 137, 25));
     EXPECT_EQ(child<QAbstractButton>(form.get(), "cmdCerrar")->geometry(), QRect(160, 176, 127, 25));
+    for (const char* name : {"cmdConnect", "cmdCerrar"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(child<TovrinButton>(form.get(), name)->ButtonStyle(), 3);
+    }
     EXPECT_TRUE(child<QLabel>(form.get(), "lblStatus")->font().bold());
     EXPECT_TRUE(child<QLabel>(form.get(), "lblStatus")->wordWrap());
 

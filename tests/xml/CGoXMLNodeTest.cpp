@@ -10,6 +10,22 @@ namespace {
 
 using Text = std::optional<QString>;
 
+// Every path operation gives its failure value for the path, and none changes anything.
+void expectEveryPathOperationFails(CGoXML& doc, const QString& p)
+{
+    EXPECT_EQ(doc.NodeCount(p), -1);
+    EXPECT_EQ(doc.ReadNode(p), std::nullopt);
+    EXPECT_EQ(doc.ReadNodeXML(p), QString());
+    EXPECT_EQ(doc.ReadAttribute(p, QStringLiteral("id")), std::nullopt);
+    EXPECT_TRUE(doc.ReadChildTexts(p, QStringLiteral("id")).empty());
+    EXPECT_FALSE(doc.WriteNode(p, QStringLiteral("x")));
+    EXPECT_FALSE(doc.WriteAttribute(p, QStringLiteral("id"), QStringLiteral("x")));
+    EXPECT_FALSE(doc.WriteCDataSection(p, QStringLiteral("x")));
+    EXPECT_FALSE(doc.DeleteAttribute(p, QStringLiteral("id")));
+    EXPECT_FALSE(doc.InsertNode(p, QStringLiteral("X"), std::nullopt, QString(), std::nullopt, 1));
+    EXPECT_FALSE(doc.DeleteNode(p));
+}
+
 class CGoXMLNode : public ::testing::Test
 {
 protected:
@@ -292,16 +308,7 @@ TEST_F(CGoXMLNode, malformedPathGivesEveryFailureValue)
     };
     for (const QString& p : paths) {
         SCOPED_TRACE(p.left(50).toStdString());
-        EXPECT_EQ(doc.NodeCount(p), -1);
-        EXPECT_EQ(doc.ReadNode(p), std::nullopt);
-        EXPECT_EQ(doc.ReadNodeXML(p), QString());
-        EXPECT_EQ(doc.ReadAttribute(p, QStringLiteral("id")), std::nullopt);
-        EXPECT_FALSE(doc.WriteNode(p, QStringLiteral("x")));
-        EXPECT_FALSE(doc.WriteAttribute(p, QStringLiteral("id"), QStringLiteral("x")));
-        EXPECT_FALSE(doc.WriteCDataSection(p, QStringLiteral("x")));
-        EXPECT_FALSE(doc.DeleteAttribute(p, QStringLiteral("id")));
-        EXPECT_FALSE(doc.InsertNode(p, QStringLiteral("X"), std::nullopt, QString(), std::nullopt, 1));
-        EXPECT_FALSE(doc.DeleteNode(p));
+        expectEveryPathOperationFails(doc, p);
     }
     EXPECT_EQ(doc.XML(), before);
 }
@@ -312,16 +319,7 @@ TEST(CGoXMLNoDocument, everyOperationFails)
     doc.Initialize(99);
     EXPECT_FALSE(doc.OpenFromString(QStringLiteral("<a>"), false));
     const QString p = QStringLiteral("/a");
-    EXPECT_EQ(doc.NodeCount(p), -1);
-    EXPECT_EQ(doc.ReadNode(p), std::nullopt);
-    EXPECT_EQ(doc.ReadNodeXML(p), QString());
-    EXPECT_EQ(doc.ReadAttribute(p, QStringLiteral("id")), std::nullopt);
-    EXPECT_FALSE(doc.WriteNode(p, QStringLiteral("x")));
-    EXPECT_FALSE(doc.WriteAttribute(p, QStringLiteral("id"), QStringLiteral("x")));
-    EXPECT_FALSE(doc.WriteCDataSection(p, QStringLiteral("x")));
-    EXPECT_FALSE(doc.DeleteAttribute(p, QStringLiteral("id")));
-    EXPECT_FALSE(doc.InsertNode(p, QStringLiteral("X"), std::nullopt, QString(), std::nullopt, 1));
-    EXPECT_FALSE(doc.DeleteNode(p));
+    expectEveryPathOperationFails(doc, p);
     EXPECT_FALSE(doc.Reparse());
     EXPECT_EQ(doc.XMLDocumentInfo(0), std::nullopt);
     EXPECT_THROW(doc.XML(), RaisedError);
