@@ -27,6 +27,8 @@ class SilentMessageBox : public MessageBox
 {
 public:
     void warning(const QString&, const QString&) override {}
+    void information(const QString&, const QString&) override {}
+    int ask(const QString&, const QString&, const QStringList&, int, int escapeAnswer) override { return escapeAnswer; }
 };
 
 // The catalog file, written once per run.

@@ -141,9 +141,9 @@ frmPrincipal::~frmPrincipal() = default;
 
 void frmPrincipal::buildMenu()
 {
-    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    mnuFile = menuBar()->addMenu(QStringLiteral("&Archivo"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    QAction* mnuExit = mnuFile->addAction(QStringLiteral("&Salir"));
+    mnuExit = mnuFile->addAction(QStringLiteral("&Salir"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
@@ -490,7 +490,7 @@ VehicleRecord frmPrincipal::recordFromForm() const
 
 void frmPrincipal::writeNodes()
 {
-    m_session.catalog().writeBack(m_session.CurrentRecord, recordFromForm());
+    m_session.writeBack(m_session.CurrentRecord, recordFromForm());
 }
 
 void frmPrincipal::showDesignedContents()
@@ -551,7 +551,7 @@ void frmPrincipal::cmdNuevo_Click()
 
 void frmPrincipal::btnGuardar_Click()
 {
-    const VehicleCatalog::AppendResult appended = m_session.catalog().append(recordFromForm());
+    const VehicleCatalog::AppendResult appended = m_session.append(recordFromForm());
     if (appended.refusedFull) {
         m_services.messages->warning(QStringLiteral("Guardar"),
                                      QStringLiteral("El catálogo ya tiene %1 vehículos, el máximo que admite.\n"
@@ -576,7 +576,7 @@ void frmPrincipal::cmdCancelar_Click()
 
 void frmPrincipal::btnBorrar_Click()
 {
-    m_session.catalog().remove(m_session.CurrentRecord);
+    m_session.remove(m_session.CurrentRecord);
     m_session.CurrentRecord = RecordIndex::afterDelete(m_session.CurrentRecord, m_session.RecordCount);
     Registro(m_session.CurrentRecord);
     if (m_session.RecordCount < 1) {

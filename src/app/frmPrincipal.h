@@ -21,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QToolBar;
 class frmAbout;
@@ -102,6 +103,9 @@ private:
     QDate m_fechaAsShown;
     std::optional<QString> m_unlistedPlaca;
 
+    // Entries of the file menu go above mnuExit ("&Salir"), which stays the last.
+    QMenu* mnuFile = nullptr;
+    QAction* mnuExit = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;

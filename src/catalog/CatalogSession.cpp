@@ -25,6 +25,7 @@ bool CatalogSession::open()
     doc.Initialize(99);
     const bool opened = doc.OpenFromFile(CatalogPath, true);
     CurrentRecord = 0;
+    Q_EMIT reloaded();
     return opened;
 }
 
@@ -34,5 +35,40 @@ CatalogSession::SaveStatus CatalogSession::save()
     if (catalog().count() < 0) {
         return SaveStatus::NoDocument;
     }
-    return doc.Save(CatalogPath) ? SaveStatus::Saved : SaveStatus::WriteFailed;
+    if (!doc.Save(CatalogPath)) {
+        return SaveStatus::WriteFailed;
+    }
+    Q_EMIT saved();
+    return SaveStatus::Saved;
+}
+
+int CatalogSession::writeBack(int index, const VehicleRecord& record)
+{
+    VehicleCatalog records = catalog();
+    const VehicleRecord before = records.read(index);
+    const int written = records.writeBack(index, record);
+    if (written > 0 && records.read(index).values != before.values) {
+        Q_EMIT recordChanged(index);
+    }
+    return written;
+}
+
+VehicleCatalog::AppendResult CatalogSession::append(const VehicleRecord& record)
+{
+    VehicleCatalog records = catalog();
+    const int countBefore = records.count();
+    const VehicleCatalog::AppendResult appended = records.append(record);
+    if (!appended.refusedFull && countBefore >= 0 && records.count() == countBefore + 1) {
+        Q_EMIT recordInserted(appended.index);
+    }
+    return appended;
+}
+
+bool CatalogSession::remove(int index)
+{
+    if (!catalog().remove(index)) {
+        return false;
+    }
+    Q_EMIT recordRemoved(index);
+    return true;
 }

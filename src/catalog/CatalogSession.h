@@ -2,6 +2,7 @@
 
 #include "VehicleCatalog.h"
 
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,13 +13,18 @@ class ParseErrorReporter;
 
 // The state the windows share about the open catalog: the document, its path and the shown record. One
 // instance, owned by the program and handed to the windows.
-class CatalogSession
+//
+// Every change to the document goes through this class (writeBack, append, remove, open, save), which announces
+// it; windows that show the catalog listen to the announcements instead of calling each other. Reads go through
+// catalog().
+class CatalogSession : public QObject
 {
+    Q_OBJECT
 public:
     // programFolder: the folder beside the program that holds the catalog and its photo folder.
     // reporter: shown a catalog file that does not load (may be null).
     explicit CatalogSession(QString programFolder, ParseErrorReporter* reporter = nullptr);
-    ~CatalogSession();
+    ~CatalogSession() override;
     CatalogSession(const CatalogSession&) = delete;
     CatalogSession& operator=(const CatalogSession&) = delete;
 
@@ -40,8 +46,16 @@ public:
 
     // The document; created on first use.
     CGoXML& CatalogDoc();
-    // The records of the document.
+    // The records of the document, for reading. Changes go through the methods below.
     VehicleCatalog catalog() { return VehicleCatalog(CatalogDoc()); }
+
+    // Writes the record's texts into record index (VehicleCatalog::writeBack); announces recordChanged when a
+    // text of the document changed. Returns the number of fields written.
+    int writeBack(int index, const VehicleRecord& record);
+    // Appends the record (VehicleCatalog::append); announces recordInserted when one was appended.
+    VehicleCatalog::AppendResult append(const VehicleRecord& record);
+    // Removes record index (VehicleCatalog::remove); announces recordRemoved when it existed.
+    bool remove(int index);
 
     // Full path of the catalog file; set by open().
     QString CatalogPath;
@@ -49,6 +63,18 @@ public:
     qint16 CurrentRecord = 0;
     // Records last counted; -1 when no document is loaded.
     qint16 RecordCount = -1;
+
+Q_SIGNALS:
+    // A write-back changed at least one text of record index.
+    void recordChanged(int index);
+    // A record was appended at index (always the last one).
+    void recordInserted(int index);
+    // Record index was removed; later records moved down one index.
+    void recordRemoved(int index);
+    // open() replaced the document (or left none loaded): everything known about it is stale.
+    void reloaded();
+    // save() wrote the document to CatalogPath.
+    void saved();
 
 private:
     QString m_programFolder;

@@ -25,7 +25,7 @@
 #include <optional>
 #include <vector>
 
-// Records message boxes instead of showing them.
+// Records message boxes instead of showing them, and answers questions from a script.
 class RecordingMessageBox : public MessageBox
 {
 public:
@@ -34,8 +34,35 @@ public:
         QString title;
         QString text;
     };
+    struct Question
+    {
+        QString title;
+        QString text;
+        QStringList answers;
+        int defaultAnswer;
+        int escapeAnswer;
+    };
     void warning(const QString& title, const QString& text) override { messages.push_back({title, text}); }
+    void information(const QString& title, const QString& text) override { notices.push_back({title, text}); }
+    // Answers with the next scripted answer, or with the escape answer when the script is used up.
+    int ask(const QString& title,
+            const QString& text,
+            const QStringList& answers,
+            int defaultAnswer,
+            int escapeAnswer) override
+    {
+        questions.push_back({title, text, answers, defaultAnswer, escapeAnswer});
+        if (answersToGive.empty()) {
+            return escapeAnswer;
+        }
+        const int answer = answersToGive.front();
+        answersToGive.erase(answersToGive.begin());
+        return answer;
+    }
     std::vector<Message> messages;
+    std::vector<Message> notices;
+    std::vector<Question> questions;
+    std::vector<int> answersToGive;
 };
 
 // Returns a path chosen by the test, as if the operator had picked it.

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,3 +111,52 @@ TEST_F(CatalogSessionTest, ASaveThatCannotWriteSaysSo_error)
 }
 
 } // namespace
+
+// Every change to the document is announced once, with the record it concerns; a write-back that changes no text
+// and operations that change nothing are not announced.
+TEST_F(CatalogSessionTest, AnnouncesEveryChangeToTheDocument)
+{
+    writeCatalog("<Catalogo><Vehiculo><Codigo>A</Codigo><Precio>1</Precio></Vehiculo>"
+                 "<Vehiculo><Codigo>B</Codigo><Precio>2</Precio></Vehiculo></Catalogo>");
+    CatalogSession session(dir.path());
+    std::vector<std::string> heard;
+    QObject::connect(&session, &CatalogSession::recordChanged, [&](int i) { heard.push_back("changed " + std::to_string(i)); });
+    QObject::connect(&session, &CatalogSession::recordInserted, [&](int i) { heard.push_back("inserted " + std::to_string(i)); });
+    QObject::connect(&session, &CatalogSession::recordRemoved, [&](int i) { heard.push_back("removed " + std::to_string(i)); });
+    QObject::connect(&session, &CatalogSession::reloaded, [&] { heard.push_back("reloaded"); });
+    QObject::connect(&session, &CatalogSession::saved, [&] { heard.push_back("saved"); });
+    ASSERT_TRUE(session.open());
+
+    VehicleRecord same = session.catalog().read(1);
+    EXPECT_EQ(session.writeBack(1, same), 2);
+    VehicleRecord edited = same;
+    edited[VehicleField::Precio] = QStringLiteral("3");
+    session.writeBack(1, edited);
+    session.writeBack(7, edited);
+    EXPECT_EQ(session.append(edited).index, 2);
+    EXPECT_TRUE(session.remove(0));
+    EXPECT_FALSE(session.remove(9));
+    EXPECT_EQ(session.save(), CatalogSession::SaveStatus::Saved);
+
+    const std::vector<std::string> expected = {
+        "reloaded", "changed 1", "inserted 2", "removed 0", "saved"};
+    EXPECT_EQ(heard, expected);
+}
+
+TEST_F(CatalogSessionTest, AnnouncesNothingWithoutADocument_error)
+{
+    CatalogSession session(dir.path()); // no catalog file
+    int announcements = 0;
+    QObject::connect(&session, &CatalogSession::recordChanged, [&](int) { ++announcements; });
+    QObject::connect(&session, &CatalogSession::recordInserted, [&](int) { ++announcements; });
+    QObject::connect(&session, &CatalogSession::recordRemoved, [&](int) { ++announcements; });
+    QObject::connect(&session, &CatalogSession::saved, [&] { ++announcements; });
+    EXPECT_FALSE(session.open());
+    VehicleRecord record;
+    record[VehicleField::Codigo] = QStringLiteral("X");
+    session.writeBack(0, record);
+    session.append(record);
+    session.remove(0);
+    EXPECT_NE(session.save(), CatalogSession::SaveStatus::Saved);
+    EXPECT_EQ(announcements, 0);
+}
