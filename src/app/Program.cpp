@@ -49,8 +49,7 @@ Program::Program()
 
 Program::Options Program::optionsFor(const CommandLine& commandLine)
 {
-    // The user's data folder is named after the application; the desktop links the windows to the menu entry.
-    QCoreApplication::setApplicationName(QStringLiteral("tesmar"));
+    // The desktop links the windows to the menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.cardenalsoft.tesmar"));
     const QString executableFolder = QCoreApplication::applicationDirPath();
     // The sounds are looked up from the current folder first; a program started from the menu finds them

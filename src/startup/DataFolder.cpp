@@ -48,6 +48,8 @@ DataFolder::observe(const QString& executableFolder, const QString& userDataFold
 
 DataFolder DataFolder::forThisProgram(const QString& chosenCatalog)
 {
+    // The user's data folder is named after the program, whatever its executable is called.
+    QCoreApplication::setApplicationName(QStringLiteral("tesmar"));
     return choose(observe(QCoreApplication::applicationDirPath(),
                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                           chosenCatalog));

@@ -43,7 +43,8 @@ public:
     // from the process's own access rights.
     static Facts observe(const QString& executableFolder, const QString& userDataFolder, const QString& chosenCatalog);
     // The choice for the running program: its executable's folder, the user's data folder and the catalog named
-    // with --catalogo (empty for none). Needs the application object. This is the catalog the program opens.
+    // with --catalogo (empty for none). Needs the application object; names the application "tesmar". This is
+    // the catalog the program opens.
     static DataFolder forThisProgram(const QString& chosenCatalog);
     // The folder of the program's installed data (sounds, sample catalog) for an executable in executableFolder:
     // share/tesmar beside the bin folder.
