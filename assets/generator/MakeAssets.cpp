@@ -131,11 +131,13 @@ QImage canvas(int w, int h)
     return image;
 }
 
-QImage windowIcon()
+// The program's icon at size x size pixels (drawn on a 64-pixel grid; assets/icons/tesmar.svg has the same shapes).
+QImage windowIcon(int size = 64)
 {
-    QImage image = canvas(64, 64);
+    QImage image = canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
     p.setPen(QPen(QColor(120, 0, 0), 2));
     p.setBrush(QColor(187, 0, 0));
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
@@ -321,7 +323,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QDir assets(QString::fromLocal8Bit(argv[1]));
-    if (!assets.mkpath("images") || !assets.mkpath("jpg")) {
+    if (!assets.mkpath("images") || !assets.mkpath("jpg") || !assets.mkpath("icons")) {
         std::fprintf(stderr, "cannot make the asset folders\n");
         return 1;
     }
@@ -330,6 +332,10 @@ int main(int argc, char** argv)
     bool ok = true;
     ok &= save(carScene({488, 342}, QColor(187, 0, 0), QColor(70, 130, 200)), images + "splash.png");
     ok &= save(windowIcon(), images + "icon.png");
+    // The desktop's icon sizes (installed under share/icons/hicolor).
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        ok &= save(windowIcon(size), assets.filePath(QStringLiteral("icons/tesmar-%1.png").arg(size)));
+    }
     ok &= save(floppy(), images + "img1.png");
     ok &= save(globe(), images + "img2.png");
     ok &= save(arrow(false), images + "arrow_left.png");

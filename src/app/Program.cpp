@@ -1,19 +1,28 @@
 #include "Program.h"
 
 #include "CatalogSession.h"
+#include "CommandLine.h"
+#include "DataFolder.h"
 #include "FormStyle.h"
 #include "ParseErrorBox.h"
 #include "PictureFileLoader.h"
 #include "QtMessageBox.h"
+#include "QtSoundPlayer.h"
 #include "RaisedError.h"
+#include "SampleCatalog.h"
+#include "SpanishQtTexts.h"
 #include "frmFtp.h"
 #include "frmPrincipal.h"
 #include "frmSplash.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -38,6 +47,22 @@ Program::Program()
     : Program(Options{})
 {}
 
+Program::Options Program::optionsFor(const CommandLine& commandLine)
+{
+    // The desktop links the windows to the menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.cardenalsoft.tesmar"));
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    // The sounds are looked up from the current folder first; a program started from the menu finds them
+    // beside itself or in its installed data.
+    QtSoundPlayer::setSearchFolders({executableFolder, DataFolder::installedDataFolder(executableFolder)});
+
+    const DataFolder folder = DataFolder::forThisProgram(commandLine.catalogFile());
+    Options options;
+    options.programFolder = folder.catalogFolder();
+    options.sampleFolder = folder.sampleToCopy();
+    return options;
+}
+
 Program::Program(Options options)
     : m_options(std::move(options))
 {
@@ -50,6 +75,9 @@ Program::Program(Options options)
     if (m_options.services.messages == nullptr) {
         m_ownMessages = std::make_unique<QtMessageBox>();
         m_options.services.messages = m_ownMessages.get();
+    }
+    if (SpanishQtTexts::wantedFor(m_options.services.locale)) {
+        m_spanishTexts = std::make_unique<SpanishQtTexts>();
     }
     m_options.services.reloadCatalog = [this] { Main(); };
     if (!m_options.services.pictureLoader) {
@@ -73,9 +101,28 @@ frmSplash* Program::splash() const
     return m_splash;
 }
 
+void Program::copySampleCatalog()
+{
+    const SampleCatalog::Result copied = SampleCatalog::copy(m_options.sampleFolder, m_options.programFolder);
+    const QString folder = QDir::toNativeSeparators(m_options.programFolder);
+    if (copied) {
+        m_notice = QStringLiteral("Esta es la primera vez que se abre el programa: se copió un catálogo de muestra "
+                                  "con sus fotos en la carpeta\n\n%1\n\nAhí se guardan el catálogo (tesmar.xml) y "
+                                  "las fotos (carpeta jpg). Para respaldarlos, copie esa carpeta.")
+                       .arg(folder);
+    } else if (copied.status == SampleCatalog::Status::Failed) {
+        m_options.services.messages->warning(
+            QStringLiteral("Catálogo de muestra"),
+            QStringLiteral("No se pudo preparar el catálogo de muestra en %1.\n\n%2").arg(folder, copied.error));
+    }
+}
+
 void Program::Main()
 {
     QCoreApplication::processEvents();
+    if (!m_principal && !m_options.sampleFolder.isEmpty()) {
+        copySampleCatalog();
+    }
     try {
         m_session->open();
     } catch (const RaisedError& error) {
@@ -117,4 +164,10 @@ void Program::splashTimeUp()
 {
     m_principal->show();
     m_principal->repaint();
+    if (!m_notice.isEmpty()) {
+        // Once the window is up, and outside the splash's closing.
+        QTimer::singleShot(0, m_principal.get(), [this, notice = std::exchange(m_notice, QString())] {
+            m_options.services.messages->information(QStringLiteral("Catálogo de muestra"), notice);
+        });
+    }
 }

@@ -8,7 +8,9 @@
 #include <memory>
 
 class CatalogSession;
+class CommandLine;
 class ParseErrorBox;
+class SpanishQtTexts;
 class QtMessageBox;
 class frmPrincipal;
 class frmFtp;
@@ -26,7 +28,15 @@ public:
         int splashIntervalMs = 2500;
         // The main window's services; a null message box means the real one.
         AppServices services;
+        // When set and the catalog folder has no catalog yet, the first start copies the sample catalog and its
+        // photos from this folder, and tells the operator so once the main window shows.
+        QString sampleFolder;
     };
+
+    // The options of a start from this command line: the catalog folder the command line and this machine call
+    // for, and the sample to copy there on a first start. Also names the application and tells the buttons where
+    // the installed sounds are. Needs the application object.
+    static Options optionsFor(const CommandLine& commandLine);
 
     Program();
     explicit Program(Options options);
@@ -36,7 +46,7 @@ public:
 
     // Start-up, and the reload of Cancel: reopens the catalog file (a file that does not load is reported and
     // the program goes on without a document), shows record 0 in the main window and, while that window is
-    // still hidden, shows the splash, whose timer then shows the main window.
+    // still hidden, shows the splash, whose timer (or closing it) then shows the main window.
     void Main();
 
     CatalogSession& session() { return *m_session; }
@@ -48,8 +58,13 @@ public:
 private:
     void splashTimeUp();
     void showPublishingForm();
+    void copySampleCatalog();
 
     Options m_options;
+    // Qt's own texts in Spanish for every window, in a Spanish locale.
+    std::unique_ptr<SpanishQtTexts> m_spanishTexts;
+    // What the operator is told once the main window shows (the first start's copy of the sample); empty for nothing.
+    QString m_notice;
     std::unique_ptr<QtMessageBox> m_ownMessages;
     std::unique_ptr<ParseErrorBox> m_parseErrors;
     std::unique_ptr<CatalogSession> m_session;

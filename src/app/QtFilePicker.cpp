@@ -1,10 +1,20 @@
 #include "QtFilePicker.h"
 
+#include "SpanishQtTexts.h"
+
 #include <QFileDialog>
+
+QtFilePicker::QtFilePicker(PictureFolderMemory folders)
+    : m_folders(std::move(folders))
+{}
 
 QString QtFilePicker::pickPicture(QWidget* parent)
 {
+    const SpanishQtTexts spanish;
     QFileDialog dialog(parent);
+    // Qt's own dialog: a desktop's dialog would speak the desktop's language and forget the start folder.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setDirectory(m_folders.startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Imágenes JPEG (*.jpg *.jpeg)"));
@@ -12,5 +22,6 @@ QString QtFilePicker::pickPicture(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();
     }
+    m_folders.remember(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "FilePicker.h"
+#include "PictureFolderMemory.h"
 
-// The file-open dialog for JPEG pictures.
+// The file-open dialog for JPEG pictures: Qt's own dialog with Spanish texts in every locale, opening where
+// the folder memory says and remembering the folder of each picked file.
 class QtFilePicker : public FilePicker
 {
 public:
+    explicit QtFilePicker(PictureFolderMemory folders = PictureFolderMemory());
+
     QString pickPicture(QWidget* parent) override;
+
+private:
+    PictureFolderMemory m_folders;
 };

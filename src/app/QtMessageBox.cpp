@@ -1,5 +1,7 @@
 #include "QtMessageBox.h"
 
+#include "SpanishQtTexts.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,12 +11,14 @@ QtMessageBox::QtMessageBox(QWidget* parent)
 
 void QtMessageBox::warning(const QString& title, const QString& text)
 {
+    const SpanishQtTexts spanish;
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, m_parent);
     box.exec();
 }
 
 void QtMessageBox::information(const QString& title, const QString& text)
 {
+    const SpanishQtTexts spanish;
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, m_parent);
     box.exec();
 }
@@ -25,6 +29,7 @@ int QtMessageBox::ask(const QString& title,
                       int defaultAnswer,
                       int escapeAnswer)
 {
+    const SpanishQtTexts spanish;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, m_parent);
     std::vector<QPushButton*> buttons;
     bool accepted = false;

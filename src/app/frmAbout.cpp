@@ -4,6 +4,7 @@
 #include "DealerBand.h"
 #include "FormButtons.h"
 #include "FormStyle.h"
+#include "ProgramVersion.h"
 #include "TovrinButton.h"
 
 #include <QCursor>
@@ -23,6 +24,11 @@ QString frmAbout::messageText()
     return QStringLiteral("Administrador de Autos") + QStringLiteral("\r\n") + FormStyle::dealerName() +
            QStringLiteral("\r\n© 2003-2026 Derechos reservados.\r\n"
                           "Por Cardenal Software, www.cardenalsoft.example");
+}
+
+QString frmAbout::versionText()
+{
+    return QStringLiteral("Versión %1").arg(QLatin1String(ProgramVersion));
 }
 
 frmAbout::frmAbout(QWidget* parent, std::function<void(const QUrl&)> openUrl)
@@ -76,6 +82,14 @@ frmAbout::frmAbout(QWidget* parent, std::function<void(const QUrl&)> openUrl)
     image2->setGeometry(twips(90, 195, 690, 600));
     image2->setPixmap(QPixmap(QStringLiteral(":/images/logo.png")));
     image2->setScaledContents(true);
+
+    // The version of the build, above the button.
+    auto* lblVersion = new QLabel(versionText(), this);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion->setGeometry(twips(5880, 3120, 1815, 255));
+    lblVersion->setFont(FormStyle::arial(9));
+    lblVersion->setAlignment(Qt::AlignCenter);
+    FormStyle::setBackground(lblVersion, FormStyle::captionText());
 
     TovrinButton* accept = FormButtons::Create(QStringLiteral("TovrinButton1"), this);
     accept->move(twips(5880, 3480, 0, 0).topLeft());

@@ -20,6 +20,8 @@ public:
     static QUrl developerPage();
     // The four lines of the message, joined with CR LF.
     static QString messageText();
+    // "Versión " and the program's version.
+    static QString versionText();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

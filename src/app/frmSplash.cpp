@@ -2,7 +2,9 @@
 
 #include "DealerBand.h"
 #include "FormStyle.h"
+#include "WindowListHint.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 
 using FormStyle::twips;
@@ -32,6 +34,8 @@ frmSplash::frmSplash(std::function<void()> timeUp, int intervalMs)
                    "Label2",
                    QRect(4530, 2520, 2895, 255)});
 
+    WindowListHint::keepOutOfWindowLists(this);
+
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
     m_timer.start();
@@ -40,6 +44,21 @@ frmSplash::frmSplash(std::function<void()> timeUp, int intervalMs)
 void frmSplash::Timer1_Timer()
 {
     close();
+    finish();
+}
+
+void frmSplash::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    finish();
+}
+
+void frmSplash::finish()
+{
+    if (m_finished) {
+        return;
+    }
+    m_finished = true;
     m_timer.stop();
     if (m_timeUp) {
         m_timeUp();

@@ -1,11 +1,17 @@
+#include "CommandLine.h"
 #include "Program.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // Read before any window: --help, --version and a bad option need no display.
+    const CommandLine commandLine(argc, argv);
+    if (commandLine.outcome() != CommandLine::Outcome::Run) {
+        return commandLine.report(argc, argv);
+    }
     QApplication app(argc, argv);
-    Program program;
+    Program program(Program::optionsFor(commandLine));
     program.Main();
     return app.exec();
 }

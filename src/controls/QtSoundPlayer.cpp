@@ -1,8 +1,43 @@
 #include "QtSoundPlayer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSoundEffect>
 #include <QUrl>
+
+#include <utility>
+
+namespace {
+
+QStringList& searchFolders()
+{
+    static QStringList folders;
+    return folders;
+}
+
+} // namespace
+
+void QtSoundPlayer::setSearchFolders(QStringList folders)
+{
+    searchFolders() = std::move(folders);
+}
+
+QString QtSoundPlayer::locate(const QString& path, const QStringList& folders)
+{
+    if (path.isEmpty()) {
+        return QString();
+    }
+    if (QFileInfo(path).isFile() || QDir::isAbsolutePath(path)) {
+        return path;
+    }
+    for (const QString& folder : folders) {
+        const QString candidate = QDir(folder).filePath(path);
+        if (QFileInfo(candidate).isFile()) {
+            return QDir::cleanPath(candidate);
+        }
+    }
+    return QString();
+}
 
 QtSoundPlayer::QtSoundPlayer(QObject* parent)
     : QObject(parent)
@@ -12,10 +47,11 @@ QtSoundPlayer::~QtSoundPlayer() = default;
 
 void QtSoundPlayer::Play(const QString& path)
 {
-    if (path.isEmpty()) {
+    const QString found = locate(path, searchFolders());
+    if (found.isEmpty()) {
         return;
     }
-    const QFileInfo file(path);
+    const QFileInfo file(found);
     // Checking first keeps a missing file quiet (QSoundEffect would warn on the console).
     if (!file.isFile() || !file.isReadable()) {
         return;

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QSoundEffect;
 
@@ -20,6 +21,13 @@ public:
     ~QtSoundPlayer() override;
 
     void Play(const QString& path) override;
+
+    // Folders where a relative path is looked up when the current folder does not hold it (the program's own
+    // folders, set once at start).
+    static void setSearchFolders(QStringList folders);
+    // The file a path stands for: itself when it is absolute or names a file from the current folder, else the
+    // first of the folders that holds it; empty when there is none.
+    static QString locate(const QString& path, const QStringList& folders);
 
 private:
     QHash<QString, QSoundEffect*> m_effects;

@@ -67,6 +67,7 @@ void AppFixture::start(const QLocale& locale, int splashMs)
     Program::Options options;
     options.programFolder = folder();
     options.splashIntervalMs = splashMs;
+    options.sampleFolder = sampleFolder;
     options.services.messages = &messages;
     options.services.picker = &picker;
     options.services.locale = locale;

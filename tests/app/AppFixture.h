@@ -143,5 +143,7 @@ protected:
     // Leaves "Red" to open the real publishing form instead of counting.
     bool realPublishingForm = false;
     std::vector<QUrl> openedUrls;
+    // The sample catalog's folder for a first start (Program::Options::sampleFolder); empty for none.
+    QString sampleFolder;
     std::unique_ptr<Program> program;
 };

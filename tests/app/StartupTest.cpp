@@ -2,11 +2,16 @@
 #include "PhotoBox.h"
 #include "frmSplash.h"
 
+#include <QCoreApplication>
+#include <QImage>
+
 namespace {
 
 class StartupTest : public AppFixture
 {
 protected:
+    const std::vector<RecordingMessageBox::Message>& notices() const { return messages.notices; }
+
     // The window's designed contents: what it shows when there is no record to show.
     void expectDesignedContents()
     {
@@ -44,6 +49,53 @@ TEST_F(StartupTest, ShowsRecordZeroBehindTheSplashThenTheWindow)
 
     ASSERT_TRUE(waitFor([this] { return window().isVisible(); }));
     EXPECT_TRUE(waitFor([this] { return program->splash() == nullptr; }));
+}
+
+TEST_F(StartupTest, ClosingTheSplashEarlyShowsTheWindowAtOnce)
+{
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}}));
+    start();
+    ASSERT_NE(program->splash(), nullptr);
+    ASSERT_FALSE(window().isVisible());
+
+    program->splash()->close();
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(program->splash()->timer().isActive());
+    EXPECT_TRUE(waitFor([this] { return program->splash() == nullptr; }));
+}
+
+TEST_F(StartupTest, AFirstStartCopiesTheSampleAndSaysSoOnce)
+{
+    QTemporaryDir sample;
+    ASSERT_TRUE(sample.isValid());
+    sampleFolder = sample.path();
+    writeFile(sample.filePath("tesmar.xml"), catalogXml({{"S-1", "Mazda", "uno.jpg"}, {"S-2", "Kia", ""}}));
+    QImage photo(40, 30, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    ASSERT_TRUE(QDir().mkpath(sample.filePath("jpg")));
+    ASSERT_TRUE(photo.save(sample.filePath("jpg/uno.jpg"), "JPG"));
+
+    start(QLocale(QLocale::Spanish, QLocale::Spain), 0);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(shownCode(), "S-1");
+    EXPECT_TRUE(control<PhotoBox>("Image1")->hasPicture());
+    EXPECT_TRUE(notices().empty()); // not before the window shows
+    ASSERT_TRUE(waitFor([this] { return !notices().empty(); }));
+    EXPECT_TRUE(window().isVisible());
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0].title, "Catálogo de muestra");
+    EXPECT_TRUE(notices()[0].text.contains(QDir::toNativeSeparators(folder()))) << notices()[0].text.toStdString();
+
+    // Cancel's reload and a second start leave the operator's catalog as it is now, and say nothing.
+    writeFile(catalogPath(), catalogXml({{"MIO-1", "Fiat", ""}}));
+    program->Main();
+    program.reset();
+    start(QLocale(QLocale::Spanish, QLocale::Spain), 0);
+    EXPECT_EQ(shownCode(), "MIO-1");
+    ASSERT_TRUE(waitFor([this] { return window().isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices().size(), 1u);
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST_F(StartupTest, WithoutACatalogFileReportsItAndShowsAnEmptyWindow_error)

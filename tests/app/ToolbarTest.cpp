@@ -151,6 +151,9 @@ TEST_F(ToolbarTest, AboutBoxHidesOnAcceptAndIsRebuiltAfterClosing)
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->text().split("\r\n").size(), 4);
         EXPECT_TRUE(message->text().startsWith("Administrador de Autos\r\nTorvane\r\n"));
+        auto* version = first->findChild<QLabel*>("lblVersion");
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), "Versión " TESMAR_PROJECT_VERSION);
         QTest::mouseClick(message, Qt::LeftButton);
         auto* accept = qobject_cast<TovrinButton*>(first->findChild<QAbstractButton*>("TovrinButton1"));
         ASSERT_NE(accept, nullptr);

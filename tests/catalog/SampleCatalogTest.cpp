@@ -6,7 +6,7 @@
 
 namespace {
 
-// The catalog the build places beside a fresh program must open and show cleanly everywhere.
+// The sample catalog a first start copies to the operator's data folder must open and show cleanly everywhere.
 TEST(SampleCatalogTest, OpensWithCompleteReadableRecords)
 {
     const QString assets = QStringLiteral(TESMAR_SOURCE_DIR "/assets");

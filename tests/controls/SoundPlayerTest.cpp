@@ -1,5 +1,6 @@
 #include "QtSoundPlayer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,4 +75,32 @@ TEST(QtSoundPlayer, ShippedSoundsAreShort16BitPcmAndPlayWithoutBlocking)
     player.Play(QString());
     QTest::qWait(200);
     EXPECT_FALSE(ReadWaveFormat("RIFF....WAVEnot really").has_value());
+}
+
+TEST(QtSoundPlayer, RelativeSoundsAreFoundFromTheCurrentFolderThenTheProgramsFolders)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QDir root(folder.path());
+    for (const char* file : {"cwd/resources/over.wav",
+                             "exe/resources/click.wav",
+                             "share/resources/over.wav",
+                             "share/resources/click.wav"}) {
+        ASSERT_TRUE(root.mkpath(QFileInfo(root.filePath(file)).path()));
+        QFile sound(root.filePath(file));
+        ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    }
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(root.filePath("cwd")));
+    const QStringList folders{root.filePath("exe"), root.filePath("share")};
+    const QString over = QStringLiteral("./resources/over.wav");
+    const QString click = QStringLiteral("./resources/click.wav");
+    EXPECT_EQ(QtSoundPlayer::locate(over, folders), over); // the current folder first, as given
+    EXPECT_EQ(QtSoundPlayer::locate(click, folders), root.filePath("exe/resources/click.wav"));
+    EXPECT_EQ(QtSoundPlayer::locate(click, {root.filePath("share")}), root.filePath("share/resources/click.wav"));
+    EXPECT_EQ(QtSoundPlayer::locate(QStringLiteral("./resources/none.wav"), folders), "");
+    EXPECT_EQ(QtSoundPlayer::locate(click, {}), "");
+    EXPECT_EQ(QtSoundPlayer::locate("/absent/over.wav", folders), "/absent/over.wav"); // absolute: not searched
+    EXPECT_EQ(QtSoundPlayer::locate(QString(), folders), "");
+    ASSERT_TRUE(QDir::setCurrent(previous));
 }

@@ -1,0 +1,126 @@
+#include "CommandLine.h"
+
+#include "CatalogPaths.h"
+#include "ProgramVersion.h"
+#include "SpanishQtTexts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+const QString kHelp = QStringLiteral("help");
+const QString kVersion = QStringLiteral("version");
+const QString kCatalog = QStringLiteral("catalogo");
+
+// The program's options.
+QList<QCommandLineOption> options()
+{
+    return {
+        {{QStringLiteral("h"), kHelp}, QStringLiteral("Muestra esta ayuda y termina.")},
+        {{QStringLiteral("v"), kVersion}, QStringLiteral("Muestra la versión del programa y termina.")},
+        {kCatalog,
+         QStringLiteral("Abre el catálogo RUTA (un archivo tesmar.xml o la carpeta que lo tiene); sus fotos están en "
+                        "la carpeta jpg a su lado."),
+         QStringLiteral("RUTA")},
+    };
+}
+
+// The catalog file --catalogo names, absolute; an empty string and a Spanish error when it names none.
+QString catalogFileOf(const QString& value, QString& error)
+{
+    if (value.isEmpty()) {
+        error = QStringLiteral("--catalogo necesita la ruta de un catálogo.");
+        return QString();
+    }
+    const QFileInfo given(value);
+    if (given.isDir()) {
+        return CatalogPaths::catalogFile(QDir::cleanPath(given.absoluteFilePath()));
+    }
+    // The program keeps its catalog as tesmar.xml (it is published under that name) with jpg/ beside it.
+    if (given.fileName() != QLatin1String("tesmar.xml")) {
+        error = QStringLiteral("--catalogo: «%1» no es una carpeta ni un archivo tesmar.xml.").arg(value);
+        return QString();
+    }
+    return QDir::cleanPath(given.absoluteFilePath());
+}
+
+} // namespace
+
+CommandLine::CommandLine(QStringList arguments)
+    : m_arguments(std::move(arguments))
+{
+    m_parser.setApplicationDescription(
+        QStringLiteral("Administrador de Autos: el catálogo de vehículos del concesionario, sus fotos y su "
+                       "publicación en el sitio web."));
+    m_parser.addOptions(options());
+    if (!m_parser.parse(m_arguments)) {
+        m_outcome = Outcome::Fail;
+        m_error = m_parser.errorText();
+    } else if (m_parser.isSet(kHelp)) {
+        m_outcome = Outcome::Print;
+    } else if (m_parser.isSet(kVersion)) {
+        m_outcome = Outcome::Print;
+        m_version = true;
+    } else if (!m_parser.positionalArguments().isEmpty()) {
+        m_outcome = Outcome::Fail;
+        m_error = QStringLiteral("Argumento inesperado: «%1».").arg(m_parser.positionalArguments().constFirst());
+    } else if (m_parser.isSet(kCatalog)) {
+        m_catalogFile = catalogFileOf(m_parser.value(kCatalog), m_error);
+        if (m_catalogFile.isEmpty()) {
+            m_outcome = Outcome::Fail;
+        }
+    }
+}
+
+CommandLine::CommandLine(int argc, char** argv)
+    : CommandLine([argc, argv] {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) {
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        }
+        return arguments;
+    }())
+{}
+
+QString CommandLine::message() const
+{
+    switch (m_outcome) {
+    case Outcome::Run:
+        return QString();
+    case Outcome::Print:
+        return m_version ? QStringLiteral("tesmar %1\n").arg(QLatin1String(ProgramVersion)) : m_parser.helpText();
+    case Outcome::Fail:
+        break;
+    }
+    return m_error + QStringLiteral("\nPruebe «tesmar --help».\n");
+}
+
+int CommandLine::report(int& argc, char** argv) const
+{
+    if (m_outcome == Outcome::Run) {
+        return 0;
+    }
+    QCoreApplication application(argc, argv);
+    const SpanishQtTexts spanish;
+    // Parsed again now that Qt's texts are Spanish, for its own error texts and the help's headings.
+    const CommandLine translated(m_arguments);
+    const QByteArray text = translated.message().toLocal8Bit();
+    std::FILE* stream = m_outcome == Outcome::Print ? stdout : stderr;
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stream);
+    std::fflush(stream);
+    return m_outcome == Outcome::Print ? 0 : 2;
+}
+
+bool CommandLine::isSet(const QString& name) const
+{
+    return m_parser.isSet(name);
+}
+
+QString CommandLine::value(const QString& name) const
+{
+    return m_parser.value(name);
+}

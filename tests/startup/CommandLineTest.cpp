@@ -1,0 +1,103 @@
+#include "CommandLine.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sys/wait.h>
+
+namespace {
+
+CommandLine parse(const QStringList& arguments)
+{
+    return CommandLine(QStringList{QStringLiteral("tesmar")} + arguments);
+}
+
+TEST(CommandLineTest, ReadsTheOptions)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString absolute = QDir(folder.path()).filePath("tesmar.xml");
+    struct Case
+    {
+        QStringList arguments;
+        CommandLine::Outcome outcome;
+        QString catalogFile;
+        QString inMessage;
+    };
+    using O = CommandLine::Outcome;
+    // clang-format off
+    const Case cases[] = {
+        {{},                                      O::Run,   {},       {}},
+        {{"--version"},                           O::Print, {},       "tesmar " TESMAR_PROJECT_VERSION "\n"},
+        {{"-v"},                                  O::Print, {},       "tesmar " TESMAR_PROJECT_VERSION "\n"},
+        {{"--help"},                              O::Print, {},       "--catalogo <RUTA>"},
+        {{"--catalogo", folder.path()},           O::Run,   absolute, {}},
+        {{"--catalogo", absolute},                O::Run,   absolute, {}}, // need not exist yet
+        {{"--catalogo=" + folder.path() + "/"},   O::Run,   absolute, {}},
+        {{"--catalogo", "/srv/otro.xml"},         O::Fail,  {},       "«/srv/otro.xml» no es una carpeta ni un archivo tesmar.xml"},
+        {{"--catalogo", ""},                      O::Fail,  {},       "--catalogo necesita"},
+        {{"--catalogo"},                          O::Fail,  {},       "--catalogo"},
+        {{"--nada"},                              O::Fail,  {},       "nada"},
+        {{"tesmar.xml"},                          O::Fail,  {},       "«tesmar.xml»"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CommandLine line = parse(c.arguments);
+        EXPECT_EQ(line.outcome(), c.outcome);
+        EXPECT_EQ(line.catalogFile(), c.catalogFile);
+        EXPECT_TRUE(line.message().contains(c.inMessage)) << line.message().toStdString();
+        EXPECT_EQ(line.message().isEmpty(), c.outcome == O::Run);
+        if (c.outcome == O::Fail) {
+            EXPECT_TRUE(line.message().endsWith("Pruebe «tesmar --help».\n"));
+        }
+    }
+}
+
+TEST(CommandLineTest, ARelativeCatalogIsTakenFromTheCurrentFolder)
+{
+    const CommandLine line = parse({"--catalogo", "respaldo/tesmar.xml"});
+    EXPECT_EQ(line.catalogFile(), QDir::current().filePath("respaldo/tesmar.xml"));
+    EXPECT_TRUE(line.isSet("catalogo"));
+    EXPECT_EQ(line.value("catalogo"), "respaldo/tesmar.xml");
+}
+
+// Runs a shell command and returns what it printed on standard output, and its exit status.
+std::pair<QByteArray, int> run(const QByteArray& command)
+{
+    std::FILE* pipe = ::popen(command.constData(), "r");
+    if (pipe == nullptr) {
+        return {QByteArray(), -1};
+    }
+    QByteArray output;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, static_cast<qsizetype>(n));
+    }
+    return {output, ::pclose(pipe)};
+}
+
+TEST(CommandLineTest, TheProgramPrintsItsVersionAndHelpWithoutADisplay)
+{
+    const QByteArray program = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 " TESMAR_EXECUTABLE;
+    auto [version, status] = run(program + " --version");
+    EXPECT_EQ(version, "tesmar " TESMAR_PROJECT_VERSION "\n");
+    EXPECT_EQ(status, 0);
+
+    // The help's own headings come in Spanish too.
+    auto [help, helpStatus] = run(program + " --help");
+    EXPECT_TRUE(help.contains("Opciones:")) << help.toStdString();
+    EXPECT_TRUE(help.contains("--catalogo <RUTA>"));
+    EXPECT_EQ(helpStatus, 0);
+
+    auto [nothing, failStatus] = run(program + " --catalogo /srv/otro.xml 2>/dev/null");
+    EXPECT_EQ(nothing, "");
+    EXPECT_TRUE(WIFEXITED(failStatus) && WEXITSTATUS(failStatus) == 2) << failStatus;
+}
+
+} // namespace
