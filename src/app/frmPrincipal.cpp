@@ -43,6 +43,8 @@ using FormStyle::twips;
 namespace {
 
 const QDate kDesignedDate(2003, 1, 14);
+// The day before the picker's first date: the picker shows it blank, for a record without a readable date.
+const QDate kNoDate(1752, 9, 13);
 
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place)
 {
@@ -259,6 +261,8 @@ void frmPrincipal::buildFields(QWidget* client)
     txtFecha->setLocale(m_services.locale);
     txtFecha->setDisplayFormat(DateText::format(m_services.locale));
     txtFecha->setCalendarPopup(true);
+    txtFecha->setMinimumDate(kNoDate);
+    txtFecha->setSpecialValueText(QStringLiteral(" "));
     txtFecha->setDate(kDesignedDate);
 
     makeLabel(client, "lblMarca", QStringLiteral("Marca"), twips(405, 5040, 1455, 255));
@@ -381,14 +385,15 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     txtCod->setText(text(VehicleField::Codigo));
 
     m_unreadFecha.reset();
-    if (const std::optional<QString>& fecha = record[VehicleField::Fecha]) {
-        const std::optional<QDate> date = DateText::fromText(*fecha, m_services.locale);
-        // A date the picker would clamp into its range is as unreadable as no date at all.
-        if (date && *date >= txtFecha->minimumDate() && *date <= txtFecha->maximumDate()) {
-            txtFecha->setDate(*date);
-        } else if (!fecha->isEmpty()) {
-            m_unreadFecha = *fecha;
-        }
+    const std::optional<QString>& fecha = record[VehicleField::Fecha];
+    const std::optional<QDate> date = fecha ? DateText::fromText(*fecha, m_services.locale) : std::nullopt;
+    // A date the picker would clamp into its range is as unreadable as no date at all.
+    if (date && *date > kNoDate && *date <= txtFecha->maximumDate()) {
+        txtFecha->setDate(*date);
+    } else {
+        // Blank rather than the previous record's date; the text goes back as it was unless a date is chosen.
+        txtFecha->setDate(kNoDate);
+        m_unreadFecha = fecha;
     }
     m_fechaAsShown = txtFecha->date();
 
@@ -413,9 +418,9 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     txtObservaciones->setPlainText(text(VehicleField::Observaciones));
     txtFoto->setText(text(VehicleField::Foto));
 
-    if (const std::optional<QString>& vendido = record[VehicleField::Vendido]) {
-        chkVendido->setChecked(SoldFlag::isChecked(*vendido));
-    }
+    // A record without the element shows the box clear, not the previous record's state.
+    const std::optional<QString>& vendido = record[VehicleField::Vendido];
+    chkVendido->setChecked(vendido && SoldFlag::isChecked(*vendido));
     showPhoto();
 }
 
@@ -464,6 +469,8 @@ VehicleRecord frmPrincipal::recordFromForm() const
     record[VehicleField::Codigo] = txtCod->text();
     if (m_unreadFecha && txtFecha->date() == m_fechaAsShown) {
         record[VehicleField::Fecha] = *m_unreadFecha;
+    } else if (txtFecha->date() == kNoDate) {
+        record[VehicleField::Fecha] = QString();
     } else {
         record[VehicleField::Fecha] = DateText::toText(txtFecha->date(), m_services.locale);
     }

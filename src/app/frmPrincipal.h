@@ -97,8 +97,9 @@ private:
     Mode m_mode = Mode::Browse;
     bool m_centred = false;
 
-    // Texts the controls cannot show (a date the picker cannot read, a plate digit outside the list): kept so
-    // that writing an untouched record back leaves them as they were.
+    // Texts the controls cannot show (no date or one the picker cannot read, a plate digit outside the list):
+    // kept so that writing an untouched record back leaves them as they were. The picker and the plate list
+    // show them blank.
     std::optional<QString> m_unreadFecha;
     QDate m_fechaAsShown;
     std::optional<QString> m_unlistedPlaca;
