@@ -1,5 +1,6 @@
 #include "frmPrincipal.h"
 
+#include "AreaCheckBox.h"
 #include "CatalogSession.h"
 #include "ClearTextBoxes.h"
 #include "DateText.h"
@@ -334,7 +335,7 @@ void frmPrincipal::buildFields(QWidget* client)
     connect(cmdBorrar, &QPushButton::clicked, this, &frmPrincipal::cmdBorrar_Click);
 
     makeLabel(client, "lblVendido", QStringLiteral("Vendido"), twips(4320, 7080, 1455, 255));
-    chkVendido = new QCheckBox(client);
+    chkVendido = new AreaCheckBox(client);
     chkVendido->setObjectName(QStringLiteral("chkVendido"));
     chkVendido->setGeometry(twips(5880, 7030, 495, 375));
 }

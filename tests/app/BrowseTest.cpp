@@ -3,6 +3,8 @@
 #include "PhotoBox.h"
 #include "VehicleCatalog.h"
 
+#include <QtTest/QTest>
+
 namespace {
 
 class BrowseTest : public AppFixture
@@ -69,6 +71,21 @@ TEST_F(BrowseTest, SoldBoxIsClearOnlyForAnExactNo)
         EXPECT_EQ(control<QCheckBox>("chkVendido")->isChecked(), cases[i].second);
         click("btnNext");
         EXPECT_EQ(documentField(i, VehicleField::Vendido), cases[i].second ? "Si" : "No");
+    }
+}
+
+TEST_F(BrowseTest, SoldBoxTogglesOnAClickAnywhereInItsArea)
+{
+    writeFile(catalogPath(), catalogXml({{"A-1", "Kia", ""}}));
+    startShown();
+    QCheckBox* sold = control<QCheckBox>("chkVendido");
+    ASSERT_EQ(sold->size(), QSize(33, 25));
+    // Its centre and its far corner lie outside the small square the caption-less box draws.
+    for (const QPoint at : {sold->rect().center(), QPoint(sold->width() - 1, sold->height() - 1)}) {
+        SCOPED_TRACE(at.x());
+        const bool before = sold->isChecked();
+        QTest::mouseClick(sold, Qt::LeftButton, {}, at);
+        EXPECT_NE(sold->isChecked(), before);
     }
 }
 
