@@ -571,6 +571,11 @@ void frmPrincipal::btnGuardar_Click()
     m_session.CurrentRecord = static_cast<qint16>(appended.index);
     m_session.RecordCount = static_cast<qint16>(appended.index + 1);
     setMode(Mode::Browse);
+    if (m_session.catalog().count() < 0) {
+        // Nothing was added: the window would otherwise show the typed vehicle as if it were in the catalog.
+        m_services.messages->warning(QStringLiteral("Guardar"),
+                                     QStringLiteral("El vehículo no se agregó.\n\n") + noCatalogText());
+    }
 }
 
 void frmPrincipal::cmdCancelar_Click()
@@ -633,12 +638,18 @@ bool frmPrincipal::saveCatalog()
         return true;
     }
     const QString why = status == CatalogSession::SaveStatus::NoDocument
-                            ? QStringLiteral("No hay un catálogo abierto: el archivo %1 no se pudo cargar al iniciar.")
+                            ? noCatalogText()
                             : QStringLiteral("No se pudo escribir el archivo %1 (¿protegido contra escritura o disco "
-                                             "lleno?). El archivo quedó como estaba.");
-    m_services.messages->warning(QStringLiteral("Guardar Datos"),
-                                 QStringLiteral("El catálogo no se guardó.\n\n") + why.arg(m_session.CatalogPath));
+                                             "lleno?). El archivo quedó como estaba.")
+                                  .arg(m_session.CatalogPath);
+    m_services.messages->warning(QStringLiteral("Guardar Datos"), QStringLiteral("El catálogo no se guardó.\n\n") + why);
     return false;
+}
+
+QString frmPrincipal::noCatalogText() const
+{
+    return QStringLiteral("No hay un catálogo abierto: el archivo %1 no se pudo cargar al iniciar.")
+        .arg(m_session.CatalogPath);
 }
 
 void frmPrincipal::mnuExit_Click()

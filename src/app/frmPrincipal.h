@@ -77,6 +77,8 @@ private:
     void showDesignedContents();
     void setMode(Mode mode);
     bool saveCatalog();
+    // Why nothing can be saved when no catalog is open.
+    QString noCatalogText() const;
 
     void btnNext_Click();
     void btnPrev_Click();
