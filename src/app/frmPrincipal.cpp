@@ -18,9 +18,11 @@
 #include "SoldFlag.h"
 #include "Thumbnail.h"
 #include "TovrinButton.h"
+#include "UnsavedChanges.h"
 #include "frmAbout.h"
 #include "snippets.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,6 +31,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -119,7 +122,6 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     }
 
     setObjectName(QStringLiteral("frmPrincipal"));
-    setWindowTitle(QStringLiteral("Administración de Vehículos"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
     setFont(FormStyle::formFont());
 
@@ -138,6 +140,11 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     buildCommandButtons(client);
     setMode(Mode::Browse);
     txtCod->setFocus();
+
+    m_unsaved = std::make_unique<UnsavedChanges>(m_session);
+    connect(m_unsaved.get(), &UnsavedChanges::documentChangedTo, this, &frmPrincipal::updateTitle);
+    watchFormControls(client);
+    markFormAsShown();
 }
 
 frmPrincipal::~frmPrincipal() = default;
@@ -351,9 +358,105 @@ void frmPrincipal::showEvent(QShowEvent* event)
 
 void frmPrincipal::closeEvent(QCloseEvent* event)
 {
-    // Closing the main window ends the program at once, like "&Salir": nothing is written back or saved.
+    // Closing the main window ends the program, like "&Salir", once unsaved changes were dealt with.
+    if (!confirmExit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     m_services.exitProgram();
+}
+
+bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_X)) {
+        // Ctrl+X is "&Salir" everywhere, text boxes included; cutting stays on Shift+Delete and the context menu.
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Unsaved changes ----
+
+void frmPrincipal::watchFormControls(QWidget* client)
+{
+    const auto changed = [this] { updateTitle(); };
+    for (QWidget* control : client->findChildren<QWidget*>()) {
+        if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            connect(box, &QLineEdit::textChanged, this, changed);
+        } else if (auto* multi = qobject_cast<QPlainTextEdit*>(control)) {
+            connect(multi, &QPlainTextEdit::textChanged, this, changed);
+        } else if (!qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QComboBox*>(control)) {
+            continue;
+        }
+        control->installEventFilter(this);
+    }
+    connect(txtFecha, &QDateEdit::dateChanged, this, changed);
+    connect(cboMarcas, &QComboBox::currentTextChanged, this, changed);
+    connect(cboPlaca, &QComboBox::currentIndexChanged, this, changed);
+    connect(chkVendido, &QCheckBox::toggled, this, changed);
+}
+
+void frmPrincipal::markFormAsShown()
+{
+    m_formAsShown = recordFromForm();
+    updateTitle();
+}
+
+bool frmPrincipal::formChanged() const
+{
+    // In browse mode only a shown record can take the controls' changes.
+    if (m_mode == Mode::Browse && (m_session.CurrentRecord < 0 || m_session.CurrentRecord >= m_session.RecordCount)) {
+        return false;
+    }
+    return recordFromForm().values != m_formAsShown.values;
+}
+
+bool frmPrincipal::hasUnsavedChanges() const
+{
+    return (m_unsaved && m_unsaved->documentChanged()) || formChanged();
+}
+
+void frmPrincipal::updateTitle()
+{
+    if (!m_unsaved) {
+        return; // still being built
+    }
+    setWindowTitle(QStringLiteral("[*]Administración de Vehículos"));
+    setWindowModified(hasUnsavedChanges());
+}
+
+bool frmPrincipal::confirmExit()
+{
+    if (!hasUnsavedChanges()) {
+        return true;
+    }
+    const int answer = m_services.messages->ask(
+        QStringLiteral("Salir"),
+        QStringLiteral("¿Guardar los cambios en el catálogo antes de salir?"),
+        {QStringLiteral("&Guardar"), QStringLiteral("&No guardar"), QStringLiteral("Cancelar")},
+        0,
+        2);
+    if (answer == 0) {
+        return saveBeforeExit();
+    }
+    return answer == 1;
+}
+
+bool frmPrincipal::saveBeforeExit()
+{
+    if (m_mode == Mode::NewRecord) {
+        if (!formChanged()) {
+            // Nothing typed: the document as it is, without writing the blank form over the record shown before.
+            return writeCatalogFile();
+        }
+        btnGuardar_Click();
+        if (m_mode == Mode::NewRecord) {
+            return false; // the vehicle was not added
+        }
+    }
+    return saveCatalog();
 }
 
 // ---- Record display and write-back ----
@@ -374,10 +477,10 @@ void frmPrincipal::Registro(qint16 iReg)
 {
     // The brand list recounts the records; nothing changes the document in between.
     LoadBrandList();
-    if (m_session.RecordCount < 1) {
-        return;
+    if (m_session.RecordCount >= 1) {
+        showRecord(m_session.catalog().read(iReg));
     }
-    showRecord(m_session.catalog().read(iReg));
+    markFormAsShown();
 }
 
 void frmPrincipal::showRecord(const VehicleRecord& record)
@@ -385,16 +488,16 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     const auto text = [&record](VehicleField field) { return record[field].value_or(QString()); };
     txtCod->setText(text(VehicleField::Codigo));
 
-    m_unreadFecha.reset();
+    // The text goes back as it was unless another date is chosen: browsing alone changes no record.
     const std::optional<QString>& fecha = record[VehicleField::Fecha];
+    m_fechaText = fecha;
     const std::optional<QDate> date = fecha ? DateText::fromText(*fecha, m_services.locale) : std::nullopt;
     // A date the picker would clamp into its range is as unreadable as no date at all.
     if (date && *date > kNoDate && *date <= txtFecha->maximumDate()) {
         txtFecha->setDate(*date);
     } else {
-        // Blank rather than the previous record's date; the text goes back as it was unless a date is chosen.
+        // Blank rather than the previous record's date.
         txtFecha->setDate(kNoDate);
-        m_unreadFecha = fecha;
     }
     m_fechaAsShown = txtFecha->date();
 
@@ -468,8 +571,8 @@ VehicleRecord frmPrincipal::recordFromForm() const
 {
     VehicleRecord record;
     record[VehicleField::Codigo] = txtCod->text();
-    if (m_unreadFecha && txtFecha->date() == m_fechaAsShown) {
-        record[VehicleField::Fecha] = *m_unreadFecha;
+    if (m_fechaText && txtFecha->date() == m_fechaAsShown) {
+        record[VehicleField::Fecha] = *m_fechaText;
     } else if (txtFecha->date() == kNoDate) {
         record[VehicleField::Fecha] = QString();
     } else {
@@ -508,10 +611,11 @@ void frmPrincipal::showDesignedContents()
     cboPlaca->setCurrentIndex(-1);
     txtFecha->setDate(kDesignedDate);
     chkVendido->setChecked(false);
-    m_unreadFecha.reset();
+    m_fechaText.reset();
     m_unlistedPlaca.reset();
     Image1->clearPicture();
     setPhotoButtons(false);
+    markFormAsShown();
 }
 
 // ---- Browsing ----
@@ -545,16 +649,18 @@ void frmPrincipal::setMode(Mode mode)
     Toolbar1->setEnabled(browse);
     m_actSave->setEnabled(browse);
     m_actNet->setEnabled(browse);
+    updateTitle();
 }
 
 void frmPrincipal::cmdNuevo_Click()
 {
     LoadBrandList();
     ClearTextBoxes(this);
-    // The cleared record has no texts the controls could not show.
-    m_unreadFecha.reset();
+    // The new record takes what the controls show, not the texts kept for the record shown before.
+    m_fechaText.reset();
     m_unlistedPlaca.reset();
     setMode(Mode::NewRecord);
+    markFormAsShown();
 }
 
 void frmPrincipal::btnGuardar_Click()
@@ -571,6 +677,7 @@ void frmPrincipal::btnGuardar_Click()
     m_session.CurrentRecord = static_cast<qint16>(appended.index);
     m_session.RecordCount = static_cast<qint16>(appended.index + 1);
     setMode(Mode::Browse);
+    markFormAsShown();
     if (m_session.catalog().count() < 0) {
         // Nothing was added: the window would otherwise show the typed vehicle as if it were in the catalog.
         m_services.messages->warning(QStringLiteral("Guardar"),
@@ -633,6 +740,12 @@ void frmPrincipal::cmdBorrar_Click()
 bool frmPrincipal::saveCatalog()
 {
     writeNodes();
+    markFormAsShown();
+    return writeCatalogFile();
+}
+
+bool frmPrincipal::writeCatalogFile()
+{
     const CatalogSession::SaveStatus status = m_session.save();
     if (status == CatalogSession::SaveStatus::Saved) {
         return true;
@@ -654,7 +767,9 @@ QString frmPrincipal::noCatalogText() const
 
 void frmPrincipal::mnuExit_Click()
 {
-    m_services.exitProgram();
+    if (confirmExit()) {
+        m_services.exitProgram();
+    }
 }
 
 frmAbout* frmPrincipal::aboutBox() const
