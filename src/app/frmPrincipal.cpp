@@ -694,8 +694,26 @@ void frmPrincipal::cmdCancelar_Click()
     setMode(Mode::Browse);
 }
 
+bool frmPrincipal::confirmDelete()
+{
+    QString vehicle = txtCod->text().trimmed();
+    const QString model = QString(cboMarcas->currentText() + QLatin1Char(' ') + txtModelo->text()).simplified();
+    if (!model.isEmpty()) {
+        vehicle += QStringLiteral(" — ") + model;
+    }
+    return m_services.messages->ask(QStringLiteral("Borrar"),
+                                    QStringLiteral("¿Borrar el vehículo «%1»?").arg(vehicle),
+                                    {QStringLiteral("&Borrar"), QStringLiteral("&Cancelar")},
+                                    1,
+                                    1) == 0;
+}
+
 void frmPrincipal::btnBorrar_Click()
 {
+    const bool recordShown = m_session.CurrentRecord >= 0 && m_session.CurrentRecord < m_session.RecordCount;
+    if (recordShown && !confirmDelete()) {
+        return;
+    }
     m_session.remove(m_session.CurrentRecord);
     m_session.CurrentRecord = RecordIndex::afterDelete(m_session.CurrentRecord, m_session.RecordCount);
     Registro(m_session.CurrentRecord);
