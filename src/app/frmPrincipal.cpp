@@ -24,6 +24,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -369,6 +370,11 @@ void frmPrincipal::closeEvent(QCloseEvent* event)
 
 bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched == txtFecha->calendarWidget() && txtFecha->date() == kNoDate) {
+        // A blank date opens the calendar on this month, not on the blank value's 1752.
+        const QDate today = QDate::currentDate();
+        txtFecha->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
     if (event->type() == QEvent::ShortcutOverride &&
         static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_X)) {
         // Ctrl+X is "&Salir" everywhere, text boxes included; cutting stays on Shift+Delete and the context menu.
@@ -393,6 +399,7 @@ void frmPrincipal::watchFormControls(QWidget* client)
         control->installEventFilter(this);
     }
     connect(txtFecha, &QDateEdit::dateChanged, this, changed);
+    txtFecha->calendarWidget()->installEventFilter(this);
     connect(cboMarcas, &QComboBox::currentTextChanged, this, changed);
     connect(cboPlaca, &QComboBox::currentIndexChanged, this, changed);
     connect(chkVendido, &QCheckBox::toggled, this, changed);

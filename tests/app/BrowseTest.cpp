@@ -3,6 +3,7 @@
 #include "PhotoBox.h"
 #include "VehicleCatalog.h"
 
+#include <QCalendarWidget>
 #include <QtTest/QTest>
 
 namespace {
@@ -130,7 +131,15 @@ TEST_F(BrowseTest, TextsTheControlsCannotShowAreShownBlankAndSurviveAnUntouchedW
         }
         EXPECT_EQ(control<QComboBox>("cboPlaca")->currentText(), i == 1 ? "5" : "");
     }
+    // The blank date's calendar opens on this month.
+    QDateEdit* fecha = control<QDateEdit>("txtFecha");
     click("btnPrev");
+    QTest::mouseClick(fecha, Qt::LeftButton, {}, QPoint(fecha->width() - 4, fecha->height() / 2)); // the arrow
+    ASSERT_TRUE(waitFor([fecha] { return fecha->calendarWidget()->isVisible(); }));
+    EXPECT_EQ(fecha->calendarWidget()->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(fecha->calendarWidget()->monthShown(), QDate::currentDate().month());
+    QTest::keyClick(fecha->calendarWidget(), Qt::Key_Escape);
+    EXPECT_EQ(fecha->text().trimmed(), "");
     for (int i = 1; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(documentField(i, VehicleField::Fecha), vehicles[static_cast<std::size_t>(i)].fecha);
