@@ -90,16 +90,34 @@ TEST_F(ToolbarTest, NetOpensThePublishingFormModalAndKeepsItWhileHidden)
 
 TEST_F(ToolbarTest, AFailedSaveWarnsAndDoesNotPublish_error)
 {
-    startShown();
-    text("txtPrecio")->setText("$ 7");
-    ASSERT_TRUE(QDir(folder()).removeRecursively()); // nowhere to write, whoever runs the test
-    trigger("Net");
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].title, "Guardar Datos");
-    EXPECT_TRUE(messages.messages[0].text.startsWith("El catálogo no se guardó."))
-        << messages.messages[0].text.toStdString();
-    EXPECT_TRUE(messages.messages[0].text.contains(catalogPath()));
-    EXPECT_EQ(publishings, 0);
+    // Nowhere to write, and a catalog the operator made read-only: refused whoever runs the test.
+    for (const bool readOnlyFile : {false, true}) {
+        SCOPED_TRACE(readOnlyFile ? "read-only file" : "no folder");
+        writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
+        const QByteArray file = readFile(catalogPath());
+        messages = {};
+        publishings = 0;
+        startShown();
+        text("txtPrecio")->setText("$ 7");
+        if (readOnlyFile) {
+            ASSERT_TRUE(QFile::setPermissions(catalogPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            ASSERT_TRUE(QDir(folder()).removeRecursively());
+        }
+        trigger("Net");
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].title, "Guardar Datos");
+        EXPECT_TRUE(messages.messages[0].text.startsWith("El catálogo no se guardó."))
+            << messages.messages[0].text.toStdString();
+        EXPECT_TRUE(messages.messages[0].text.contains(catalogPath()));
+        EXPECT_EQ(publishings, 0);
+        if (readOnlyFile) {
+            EXPECT_EQ(readFile(catalogPath()), file);
+            EXPECT_FALSE(QFileInfo(catalogPath()).permissions() & QFile::WriteOwner);
+        }
+        program.reset();
+        QDir().mkpath(folder());
+    }
 }
 
 TEST_F(ToolbarTest, ExitWithNothingUnsavedEndsAtOnce)
