@@ -780,7 +780,8 @@ bool frmPrincipal::writeCatalogFile()
                             : QStringLiteral("No se pudo escribir el archivo %1 (¿protegido contra escritura o disco "
                                              "lleno?). El archivo quedó como estaba.")
                                   .arg(m_session.CatalogPath);
-    m_services.messages->warning(QStringLiteral("Guardar Datos"), QStringLiteral("El catálogo no se guardó.\n\n") + why);
+    m_services.messages->warning(QStringLiteral("Guardar Datos"),
+                                 QStringLiteral("El catálogo no se guardó.\n\n") + why);
     return false;
 }
 

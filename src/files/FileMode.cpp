@@ -1,9 +1,8 @@
 #include "FileMode.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 #include <vector>
 
 namespace FileMode {
@@ -13,8 +12,8 @@ bool isWriteProtectedFor(const struct stat& st, uid_t user, gid_t group, const g
     if (st.st_uid == user) {
         return (st.st_mode & S_IWUSR) == 0;
     }
-    const bool inGroup = st.st_gid == group || std::find(otherGroups, otherGroups + otherCount, st.st_gid) !=
-                                                   otherGroups + otherCount;
+    const bool inGroup =
+        st.st_gid == group || std::find(otherGroups, otherGroups + otherCount, st.st_gid) != otherGroups + otherCount;
     if (inGroup) {
         return (st.st_mode & S_IWGRP) == 0;
     }

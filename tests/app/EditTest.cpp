@@ -214,7 +214,8 @@ TEST_F(EditTest, WithoutADocumentSaveAppendsNothingAndReturnsToBrowse_error)
     // The operator is told, as the toolbar's save tells: the typed vehicle is in no catalog.
     ASSERT_EQ(messages.messages.size(), 2u); // the first one is the start's report of the missing file
     EXPECT_EQ(messages.messages[1].title, "Guardar");
-    EXPECT_TRUE(messages.messages[1].text.contains("No hay un catálogo abierto")) << messages.messages[1].text.toStdString();
+    EXPECT_TRUE(messages.messages[1].text.contains("No hay un catálogo abierto"))
+        << messages.messages[1].text.toStdString();
     EXPECT_TRUE(messages.messages[1].text.contains(catalogPath()));
 }
 

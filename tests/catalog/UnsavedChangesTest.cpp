@@ -24,9 +24,8 @@ protected:
         file.write("<Catalogo><Vehiculo><Codigo>A-1</Codigo><Precio>1</Precio></Vehiculo></Catalogo>");
         file.close();
         ASSERT_TRUE(session.open());
-        QObject::connect(&unsaved, &UnsavedChanges::documentChangedTo, [this](bool changed) {
-            announced.push_back(changed);
-        });
+        QObject::connect(
+            &unsaved, &UnsavedChanges::documentChangedTo, [this](bool changed) { announced.push_back(changed); });
     }
     static VehicleRecord priced(const QString& price)
     {
@@ -68,9 +67,9 @@ TEST_F(UnsavedChangesTest, EveryChangeMarksTheDocumentAndSavingOrReopeningClears
 
 TEST_F(UnsavedChangesTest, WhatChangesNothingMarksNothing)
 {
-    session.writeBack(0, priced("1"));  // the text it already has
-    session.remove(7);                   // no such record
-    session.writeBack(9, priced("5"));   // nor this one
+    session.writeBack(0, priced("1")); // the text it already has
+    session.remove(7);                 // no such record
+    session.writeBack(9, priced("5")); // nor this one
     EXPECT_FALSE(unsaved.documentChanged());
 
     // A save that fails leaves the mark.

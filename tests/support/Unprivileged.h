@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <functional>
-
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -26,7 +25,8 @@ inline bool runUnprivileged(const QString& folder, const std::function<bool()>& 
         if (::geteuid() == 0) {
             constexpr uid_t nobody = 65534;
             QStringList paths{folder};
-            for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            for (const QString& entry :
+                 QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
                 paths.append(folder + QLatin1Char('/') + entry);
             }
             for (const QString& path : paths) {
