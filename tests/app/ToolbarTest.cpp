@@ -141,6 +141,28 @@ TEST_F(ToolbarTest, ExitWithNothingUnsavedEndsAtOnce)
     EXPECT_EQ(readFile(catalogPath()), file);
 }
 
+TEST_F(ToolbarTest, BrowsingTheSampleCatalogLeavesNothingUnsaved)
+{
+    const QByteArray sample = readFile(QStringLiteral(TESMAR_SOURCE_DIR "/assets/tesmar.xml"));
+    ASSERT_FALSE(sample.isEmpty());
+    for (const QLocale& locale :
+         {QLocale(QLocale::Spanish, QLocale::Spain), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        writeFile(catalogPath(), sample);
+        exits = 0;
+        startShown(locale);
+        for (int i = 0; i <= session().RecordCount; ++i) {
+            click("btnNext");
+        }
+        click("btnPrev");
+        EXPECT_FALSE(window().isWindowModified());
+        trigger("mnuExit");
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(messages.questions.empty());
+        program.reset();
+    }
+}
+
 TEST_F(ToolbarTest, TitleIsMarkedWhileTheFormOrTheDocumentDiffersFromTheFile)
 {
     startShown();
