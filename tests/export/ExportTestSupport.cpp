@@ -22,12 +22,14 @@ QByteArray runProgram(const QString& program, const QStringList& arguments, int*
     return process.readAllStandardOutput();
 }
 
-QString pdfText(const QString& pdfPath, PdfTextOrder order)
+QString pdfText(const QString& pdfPath, PdfTextOrder order, int page)
 {
-    const QString mode = order == PdfTextOrder::Layout ? QStringLiteral("-layout") : QStringLiteral("-raw");
-    return QString::fromUtf8(runProgram(QStringLiteral("pdftotext"),
-                                        {mode, QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdfPath,
-                                         QStringLiteral("-")}));
+    QStringList arguments{order == PdfTextOrder::Layout ? QStringLiteral("-layout") : QStringLiteral("-raw"),
+                          QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0) {
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    }
+    return QString::fromUtf8(runProgram(QStringLiteral("pdftotext"), arguments << pdfPath << QStringLiteral("-")));
 }
 
 QString pdfInfo(const QString& pdfPath, const QString& key)

@@ -22,7 +22,8 @@ enum class PdfTextOrder
     Layout,
     Drawing,
 };
-QString pdfText(const QString& pdfPath, PdfTextOrder order = PdfTextOrder::Layout);
+// page: only that page (1-based); 0 for all.
+QString pdfText(const QString& pdfPath, PdfTextOrder order = PdfTextOrder::Layout, int page = 0);
 
 // pdfinfo's value of a key ("Title", "Creator", "Pages", "Page size") for a PDF file; empty when missing.
 QString pdfInfo(const QString& pdfPath, const QString& key);
