@@ -9,6 +9,8 @@
 #include "PhotoBox.h"
 #include "PhotoFolder.h"
 #include "PictureFit.h"
+#include "PrintCommands.h"
+#include "QtExportDialogs.h"
 #include "QtFilePicker.h"
 #include "QtMessageBox.h"
 #include "RaisedError.h"
@@ -109,6 +111,10 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
         m_ownPicker = std::make_unique<QtFilePicker>();
         m_services.picker = m_ownPicker.get();
     }
+    if (m_services.exportDialogs == nullptr) {
+        m_ownExportDialogs = std::make_unique<QtExportDialogs>();
+        m_services.exportDialogs = m_ownExportDialogs.get();
+    }
     m_photos = std::make_unique<PhotoFolder>(QDir(m_session.programFolder()).filePath(QStringLiteral("jpg")),
                                              m_services.pictureLoader);
     if (!m_services.exitProgram) {
@@ -147,6 +153,26 @@ void frmPrincipal::buildMenu()
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
+
+    // The sheet shows the record as written back; a new record not yet saved is printed as the form holds it.
+    m_print = new PrintCommands(
+        m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale,
+        {this,
+         [this] {
+             if (m_mode == Mode::Browse && m_session.RecordCount > 0) {
+                 writeNodes();
+             }
+         },
+         [this]() -> std::optional<VehicleRecord> {
+             if (m_mode == Mode::NewRecord) {
+                 return recordFromForm();
+             }
+             if (m_session.RecordCount < 1) {
+                 return std::nullopt;
+             }
+             return m_session.catalog().read(m_session.CurrentRecord);
+         }});
+    m_print->addTo(mnuFile, mnuExit);
 
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
