@@ -199,7 +199,9 @@ void PriceList::paintPage(QPainter& painter, const Layout& layout, int page, int
     painter.setPen(Qt::black);
     painter.setFont(printFont(9.5));
     const QRectF infoLine(0, layout.bandHeight + pt(6), layout.width, pt(14));
-    painter.drawText(infoLine, Qt::AlignLeft | Qt::AlignVCenter, m_locale.toString(m_date, QLocale::LongFormat));
+    // The program speaks Spanish whatever the machine's language; the territory keeps the local date order.
+    const QLocale spanish(QLocale::Spanish, m_locale.territory());
+    painter.drawText(infoLine, Qt::AlignLeft | Qt::AlignVCenter, spanish.toString(m_date, QLocale::LongFormat));
     QString count = m_rows.size() == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(m_rows.size());
     if (m_includeSold) {
         count += QStringLiteral(" (los vendidos en gris)");
