@@ -13,6 +13,7 @@
 #include <QtMath>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -157,12 +158,39 @@ void VehicleSheet::paint(QPainter& painter, const QRectF& area) const
     const qreal valueWidth = width - labelWidth - pt(8);
     const qreal rowGap = pt(5);
     const qreal lineHeight = QFontMetricsF(valueFont, device).lineSpacing();
-    const int rows = int(std::size(kTable));
-    for (int i = 0; i < rows; ++i) {
-        const TableRow& row = kTable[i];
-        const qreal reserved = (rows - 1 - i) * (lineHeight + rowGap);
-        const qreal room = qMax(lineHeight, area.bottom() - y - reserved - rowGap);
-        const WrappedText value(text(row.field), valueFont, valueWidth, row.longText ? room : lineHeight, device);
+    // The long texts come last; they split the room below the one-line rows, a short one leaving the rest of its
+    // half to the other.
+    qreal longRoom = area.bottom() - y;
+    std::vector<qreal> wanted;
+    for (const TableRow& row : kTable) {
+        if (row.longText) {
+            longRoom -= rowGap;
+            wanted.push_back(qMax(lineHeight, WrappedText(text(row.field), valueFont, valueWidth, -1, device).height()));
+        } else {
+            longRoom -= lineHeight + rowGap;
+        }
+    }
+    std::vector<qreal> granted(wanted.size(), 0);
+    std::vector<bool> settled(wanted.size(), false);
+    for (std::size_t left = wanted.size(); left > 0; --left) {
+        // The one that wants least gets what it wants, up to an equal share of what is left.
+        std::size_t least = 0;
+        while (settled[least]) {
+            ++least;
+        }
+        for (std::size_t k = least + 1; k < wanted.size(); ++k) {
+            if (!settled[k] && wanted[k] < wanted[least]) {
+                least = k;
+            }
+        }
+        granted[least] = qMin(wanted[least], longRoom / qreal(left));
+        settled[least] = true;
+        longRoom -= granted[least];
+    }
+    std::size_t longIndex = 0;
+    for (const TableRow& row : kTable) {
+        const qreal room = row.longText ? qMax(lineHeight, granted[longIndex++]) : lineHeight;
+        const WrappedText value(text(row.field), valueFont, valueWidth, room, device);
         painter.setPen(QPen(QColor(190, 190, 190), pt(0.5)));
         painter.drawLine(QPointF(left, y), QPointF(area.right(), y));
         y += rowGap / 2;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <cmath>
 
@@ -35,6 +36,10 @@ WrappedText::WrappedText(const QString& text,
             continue;
         }
         QTextLayout layout(paragraph, font, const_cast<QPaintDevice*>(device));
+        // A word wider than the line (a pasted link, a run of characters) is broken rather than run off the page.
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
         layout.beginLayout();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);

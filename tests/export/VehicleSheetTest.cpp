@@ -112,6 +112,13 @@ TEST_F(VehicleSheetTest, BadRecordsStillPrintOnePage)
     longText[VehicleField::Accesorios] = QStringLiteral("Radio ") + QStringLiteral("palabra ").repeated(1'500);
     VehicleRecord manyLines = fullRecord();
     manyLines[VehicleField::Observaciones] = QStringLiteral("renglón\n").repeated(500) + QStringLiteral("último");
+    VehicleRecord twoLists = fullRecord();
+    twoLists[VehicleField::Accesorios] = QString();
+    twoLists[VehicleField::Observaciones] = QString();
+    for (int i = 0; i < 40; ++i) {
+        *twoLists[VehicleField::Accesorios] += QStringLiteral("Accesorio %1\n").arg(i);
+        *twoLists[VehicleField::Observaciones] += QStringLiteral("Nota %1\n").arg(i);
+    }
     VehicleRecord emptyPrice = fullRecord();
     emptyPrice[VehicleField::Precio] = QString();
     VehicleRecord foreign = fullRecord();
@@ -129,6 +136,9 @@ TEST_F(VehicleSheetTest, BadRecordsStillPrintOnePage)
         {"empty price", emptyPrice, {"Renault 2019", "Código", "TX-104"}},
         {"long texts", longText, {"Accesorios", "Radio palabra", "Observaciones", "Inicio", "…"}},
         {"many lines", manyLines, {"Observaciones", "renglón", "…"}},
+        {"two long lists share the page", twoLists,
+         {"Accesorio 0", "Accesorio 1", "Accesorio 2", "Accesorio 3", "…", "Observaciones", "Nota 0", "Nota 1",
+          "Nota 2", "Nota 3", "…"}},
         {"right to left and emoji", foreign, {"Observaciones", "ok"}},
         {"missing photo", missingPhoto, {"Renault 2019", "Observaciones"}},
         {"damaged photo", damagedPhoto, {"Renault 2019", "Observaciones"}},
