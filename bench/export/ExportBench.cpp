@@ -77,14 +77,16 @@ void Export_PriceListPdf(benchmark::State& state)
     int pages = 0;
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const PriceList list(readAllRecords(catalog), true, QLocale(QLocale::Spanish, QLocale::Colombia),
-                             QDate(2026, 12, 15), style);
+        const PriceList list(
+            readAllRecords(catalog), true, QLocale(QLocale::Spanish, QLocale::Colombia), QDate(2026, 12, 15), style);
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         {
             QPdfWriter writer(&buffer);
-            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                             QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+            writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter),
+                                             QPageLayout::Portrait,
+                                             QMarginsF(15, 15, 15, 15),
+                                             QPageLayout::Millimeter));
             writer.setResolution(600);
             pages = list.pageCount(writer);
             list.print(writer);

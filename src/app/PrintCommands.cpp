@@ -42,11 +42,8 @@ QString printerFailure(const QPrinter& printer)
 
 } // namespace
 
-PrintCommands::PrintCommands(CatalogSession& session,
-                             MessageBox& messages,
-                             ExportDialogs& dialogs,
-                             const QLocale& locale,
-                             Window window)
+PrintCommands::PrintCommands(
+    CatalogSession& session, MessageBox& messages, ExportDialogs& dialogs, const QLocale& locale, Window window)
     : QObject(window.widget)
     , m_session(session)
     , m_messages(messages)
@@ -97,8 +94,9 @@ bool PrintCommands::catalogLoaded()
     if (m_session.catalog().count() >= 0) {
         return true;
     }
-    m_messages.warning(kExportTitle, QStringLiteral("No hay ningún catálogo abierto: no hay nada que exportar ni "
-                                                    "imprimir."));
+    m_messages.warning(kExportTitle,
+                       QStringLiteral("No hay ningún catálogo abierto: no hay nada que exportar ni "
+                                      "imprimir."));
     return false;
 }
 
@@ -108,8 +106,8 @@ void PrintCommands::printSheet()
     if (!record) {
         return;
     }
-    const VehicleSheet sheet(*record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]),
-                             dealerStyle());
+    const VehicleSheet sheet(
+        *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(paperSizeFor(m_locale));
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -129,18 +127,22 @@ void PrintCommands::saveSheetPdf()
     if (!record) {
         return;
     }
-    const VehicleSheet sheet(*record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]),
-                             dealerStyle());
+    const VehicleSheet sheet(
+        *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
     const QString code = fileNamePart((*record)[VehicleField::Codigo].value_or(QString()));
-    const QString path = m_dialogs.fileToSave(m_window.widget, kSheetPdfTitle,
-                                              code.isEmpty() ? QStringLiteral("Ficha.pdf")
-                                                             : QStringLiteral("Ficha %1.pdf").arg(code),
-                                              kPdfFilter, QStringLiteral("pdf"));
+    const QString path =
+        m_dialogs.fileToSave(m_window.widget,
+                             kSheetPdfTitle,
+                             code.isEmpty() ? QStringLiteral("Ficha.pdf") : QStringLiteral("Ficha %1.pdf").arg(code),
+                             kPdfFilter,
+                             QStringLiteral("pdf"));
     if (path.isEmpty()) {
         return;
     }
-    const ExportResult written = PdfFile::write(path, sheet.title(), paperSizeFor(m_locale),
-                                                [&sheet](QPagedPaintDevice& device) { return sheet.print(device); });
+    const ExportResult written =
+        PdfFile::write(path, sheet.title(), paperSizeFor(m_locale), [&sheet](QPagedPaintDevice& device) {
+            return sheet.print(device);
+        });
     if (!written) {
         m_messages.warning(kSheetPdfTitle, written.error);
     }
@@ -156,18 +158,22 @@ void PrintCommands::printPriceList()
     if (!choice) {
         return;
     }
-    const PriceList list(readAllRecords(m_session.catalog()), choice->includeSold, m_locale,
-                         QDate::currentDate(), dealerStyle());
+    const PriceList list(
+        readAllRecords(m_session.catalog()), choice->includeSold, m_locale, QDate::currentDate(), dealerStyle());
     if (choice->target == PriceListChoice::Target::PdfFile) {
         const QString path = m_dialogs.fileToSave(
-            m_window.widget, kPriceListTitle,
-            QStringLiteral("Lista de precios %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)), kPdfFilter,
+            m_window.widget,
+            kPriceListTitle,
+            QStringLiteral("Lista de precios %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)),
+            kPdfFilter,
             QStringLiteral("pdf"));
         if (path.isEmpty()) {
             return;
         }
-        const ExportResult written = PdfFile::write(path, list.title(), paperSizeFor(m_locale),
-                                                    [&list](QPagedPaintDevice& device) { return list.print(device); });
+        const ExportResult written =
+            PdfFile::write(path, list.title(), paperSizeFor(m_locale), [&list](QPagedPaintDevice& device) {
+                return list.print(device);
+            });
         if (!written) {
             m_messages.warning(kPriceListTitle, written.error);
         }
@@ -192,8 +198,11 @@ void PrintCommands::exportCsv()
     if (!catalogLoaded()) {
         return;
     }
-    const QString path = m_dialogs.fileToSave(m_window.widget, kExportTitle, QStringLiteral("Catalogo.csv"),
-                                              QStringLiteral("Hojas de cálculo CSV (*.csv)"), QStringLiteral("csv"));
+    const QString path = m_dialogs.fileToSave(m_window.widget,
+                                              kExportTitle,
+                                              QStringLiteral("Catalogo.csv"),
+                                              QStringLiteral("Hojas de cálculo CSV (*.csv)"),
+                                              QStringLiteral("csv"));
     if (path.isEmpty()) {
         return;
     }

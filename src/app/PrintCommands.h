@@ -31,11 +31,8 @@ public:
         std::function<std::optional<VehicleRecord>()> shownRecord;
     };
 
-    PrintCommands(CatalogSession& session,
-                  MessageBox& messages,
-                  ExportDialogs& dialogs,
-                  const QLocale& locale,
-                  Window window);
+    PrintCommands(
+        CatalogSession& session, MessageBox& messages, ExportDialogs& dialogs, const QLocale& locale, Window window);
 
     // The dealer's look on paper, as on the windows.
     static SheetStyle dealerStyle();

@@ -32,11 +32,8 @@ bool QtExportDialogs::setUpPrinter(QPrinter& printer, QWidget* parent)
     return dialog.exec() == QDialog::Accepted;
 }
 
-QString QtExportDialogs::fileToSave(QWidget* parent,
-                                    const QString& caption,
-                                    const QString& suggestedName,
-                                    const QString& filter,
-                                    const QString& suffix)
+QString QtExportDialogs::fileToSave(
+    QWidget* parent, const QString& caption, const QString& suggestedName, const QString& filter, const QString& suffix)
 {
     const SpanishQtTexts spanish;
     QString folder = programSettings().value(kFolderKey).toString();

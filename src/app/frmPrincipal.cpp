@@ -134,6 +134,7 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     setCentralWidget(client);
 
     buildMenu();
+    buildPrintCommands();
     buildToolbar(client);
     // Fields first: creation order is the tab order, and the operator starts in the first field.
     buildFields(client);
@@ -154,31 +155,35 @@ void frmPrincipal::buildMenu()
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
 
-    // The sheet shows the record as written back; a new record not yet saved is printed as the form holds it.
-    m_print = new PrintCommands(
-        m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale,
-        {this,
-         [this] {
-             if (m_mode == Mode::Browse && m_session.RecordCount > 0) {
-                 writeNodes();
-             }
-         },
-         [this]() -> std::optional<VehicleRecord> {
-             if (m_mode == Mode::NewRecord) {
-                 return recordFromForm();
-             }
-             if (m_session.RecordCount < 1) {
-                 return std::nullopt;
-             }
-             return m_session.catalog().read(m_session.CurrentRecord);
-         }});
-    m_print->addTo(mnuFile, mnuExit);
-
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     QAction* mnuAbout = mnuHelp->addAction(QStringLiteral("&Acerca de..."));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, &frmPrincipal::mnuAbout_Click);
+}
+
+void frmPrincipal::buildPrintCommands()
+{
+    PrintCommands::Window window;
+    window.widget = this;
+    window.writeBack = [this] {
+        if (m_mode == Mode::Browse && m_session.RecordCount > 0) {
+            writeNodes();
+        }
+    };
+    // The sheet shows the record as written back; a new record not yet saved is printed as the form holds it.
+    window.shownRecord = [this]() -> std::optional<VehicleRecord> {
+        if (m_mode == Mode::NewRecord) {
+            return recordFromForm();
+        }
+        if (m_session.RecordCount < 1) {
+            return std::nullopt;
+        }
+        return m_session.catalog().read(m_session.CurrentRecord);
+    };
+    m_print = new PrintCommands(
+        m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale, std::move(window));
+    m_print->addTo(mnuFile, mnuExit);
 }
 
 void frmPrincipal::buildToolbar(QWidget* client)

@@ -66,6 +66,8 @@ protected:
 
 private:
     void buildMenu();
+    // The file menu's print and export entries, above "&Salir".
+    void buildPrintCommands();
     void buildToolbar(QWidget* client);
     void buildBand(QWidget* client);
     void buildFields(QWidget* client);

@@ -78,8 +78,7 @@ Outcome run(const CommandLine& commandLine,
 
     if (commandLine.isSet(kCsv)) {
         const QString target = commandLine.value(kCsv);
-        if (const ExportResult written = CsvExport::write(target, records, CsvExport::separatorFor(locale));
-            !written) {
+        if (const ExportResult written = CsvExport::write(target, records, CsvExport::separatorFor(locale)); !written) {
             return failed(written.error);
         }
         return {0, QStringLiteral("Se exportaron %1 a «%2».").arg(vehicles(qsizetype(records.size())), shown(target))};
@@ -97,10 +96,11 @@ Outcome run(const CommandLine& commandLine,
         if (!written) {
             return failed(written.error);
         }
-        return {0, QStringLiteral("Lista de precios de %1 (%2 %3) guardada en «%4».")
-                       .arg(vehicles(qsizetype(list.rows().size())))
-                       .arg(pages)
-                       .arg(pages == 1 ? QStringLiteral("página") : QStringLiteral("páginas"), shown(target))};
+        return {0,
+                QStringLiteral("Lista de precios de %1 (%2 %3) guardada en «%4».")
+                    .arg(vehicles(qsizetype(list.rows().size())))
+                    .arg(pages)
+                    .arg(pages == 1 ? QStringLiteral("página") : QStringLiteral("páginas"), shown(target))};
     }
 
     const QString code = commandLine.value(kSheet);
@@ -113,10 +113,13 @@ Outcome run(const CommandLine& commandLine,
         return failed(QStringLiteral("No hay ningún vehículo con el código «%1» en el catálogo.").arg(code));
     }
     const VehicleSheet sheet(
-        *found, VehicleSheet::loadPhoto(QDir(folder).filePath(QStringLiteral("jpg")), (*found)[VehicleField::Foto]),
+        *found,
+        VehicleSheet::loadPhoto(QDir(folder).filePath(QStringLiteral("jpg")), (*found)[VehicleField::Foto]),
         style);
-    const ExportResult written = PdfFile::write(target, sheet.title(), paperSizeFor(locale),
-                                                [&sheet](QPagedPaintDevice& device) { return sheet.print(device); });
+    const ExportResult written =
+        PdfFile::write(target, sheet.title(), paperSizeFor(locale), [&sheet](QPagedPaintDevice& device) {
+            return sheet.print(device);
+        });
     if (!written) {
         return failed(written.error);
     }

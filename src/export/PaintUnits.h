@@ -32,8 +32,8 @@ inline QFont printFont(qreal pointSize, bool bold = false)
 inline QFont printSerifFont(qreal pointSize, bool bold = false)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman"),
-                      QStringLiteral("DejaVu Serif")});
+    font.setFamilies(
+        {QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman"), QStringLiteral("DejaVu Serif")});
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;

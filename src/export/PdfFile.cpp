@@ -29,16 +29,15 @@ ExportResult write(const QString& path,
         QPdfWriter writer(&buffer);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("Administrador de Autos"));
-        writer.setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-                                         QPageLayout::Millimeter));
+        writer.setPageLayout(
+            QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
         writer.setResolution(600);
         if (!paint(writer)) {
             return ExportResult::failure(QStringLiteral("No se pudo preparar el documento «%1».").arg(shownPath));
         }
     }
     const QByteArray& bytes = buffer.data();
-    if (bytes.isEmpty() || !file.write(bytes.constData(), static_cast<std::size_t>(bytes.size())) ||
-        !file.commit()) {
+    if (bytes.isEmpty() || !file.write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.commit()) {
         return ExportResult::failure(
             QStringLiteral("No se pudo escribir el archivo «%1» (¿disco lleno o carpeta protegida?). No se dejó "
                            "ningún archivo a medias.")

@@ -91,18 +91,20 @@ PriceList::PriceList(const std::vector<VehicleRecord>& records,
     , m_date(date)
     , m_style(std::move(style))
 {
-    const auto text = [](const VehicleRecord& record, VehicleField field) {
-        return record[field].value_or(QString());
-    };
+    const auto text = [](const VehicleRecord& record, VehicleField field) { return record[field].value_or(QString()); };
     m_rows.reserve(records.size());
     for (const VehicleRecord& record : records) {
         const bool sold = VehicleSheet::isSold(record);
         if (sold && !includeSold) {
             continue;
         }
-        m_rows.push_back({text(record, VehicleField::Codigo), text(record, VehicleField::Marca),
-                          text(record, VehicleField::Modelo), text(record, VehicleField::Color),
-                          text(record, VehicleField::Kilometraje), text(record, VehicleField::Precio), sold});
+        m_rows.push_back({text(record, VehicleField::Codigo),
+                          text(record, VehicleField::Marca),
+                          text(record, VehicleField::Modelo),
+                          text(record, VehicleField::Color),
+                          text(record, VehicleField::Kilometraje),
+                          text(record, VehicleField::Precio),
+                          sold});
     }
 
     QCollator collator(locale);
@@ -193,8 +195,8 @@ void PriceList::paintPage(QPainter& painter, const Layout& layout, int page, int
     painter.setFont(printSerifFont(20));
     painter.drawText(band.adjusted(pt(10), 0, -pt(10), 0), Qt::AlignLeft | Qt::AlignVCenter, m_style.dealerName);
     painter.setFont(printFont(14, true));
-    painter.drawText(band.adjusted(pt(10), 0, -pt(10), 0), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Lista de precios"));
+    painter.drawText(
+        band.adjusted(pt(10), 0, -pt(10), 0), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Lista de precios"));
 
     painter.setPen(Qt::black);
     painter.setFont(printFont(9.5));
@@ -202,7 +204,8 @@ void PriceList::paintPage(QPainter& painter, const Layout& layout, int page, int
     // The program speaks Spanish whatever the machine's language; the territory keeps the local date order.
     const QLocale spanish(QLocale::Spanish, m_locale.territory());
     painter.drawText(infoLine, Qt::AlignLeft | Qt::AlignVCenter, spanish.toString(m_date, QLocale::LongFormat));
-    QString count = m_rows.size() == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(m_rows.size());
+    QString count =
+        m_rows.size() == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(m_rows.size());
     if (m_includeSold) {
         count += QStringLiteral(" (los vendidos en gris)");
     }
@@ -212,7 +215,8 @@ void PriceList::paintPage(QPainter& painter, const Layout& layout, int page, int
     const QFont headerFont = printFont(9.5, true);
     const QFontMetricsF headerMetrics(headerFont, &device);
     painter.setFont(headerFont);
-    const qreal headerBaseline = layout.tableTop + (layout.rowHeight + headerMetrics.ascent() - headerMetrics.descent()) / 2;
+    const qreal headerBaseline =
+        layout.tableTop + (layout.rowHeight + headerMetrics.ascent() - headerMetrics.descent()) / 2;
     for (std::size_t c = 0; c < kColumns.size(); ++c) {
         qreal advance = 0;
         const qreal room = layout.columnWidth[c] - 2 * layout.cellPadding;
@@ -262,12 +266,14 @@ void PriceList::paintPage(QPainter& painter, const Layout& layout, int page, int
     }
     if (m_rows.empty()) {
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(0, top, layout.width, layout.rowHeight * 2), Qt::AlignCenter,
+        painter.drawText(QRectF(0, top, layout.width, layout.rowHeight * 2),
+                         Qt::AlignCenter,
                          QStringLiteral("No hay vehículos para listar."));
     }
 
     painter.setPen(Qt::black);
     painter.setFont(printFont(9));
     painter.drawText(QRectF(0, layout.footerTop, layout.width, layout.height - layout.footerTop),
-                     Qt::AlignHCenter | Qt::AlignBottom, QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
+                     Qt::AlignHCenter | Qt::AlignBottom,
+                     QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
 }

@@ -145,7 +145,9 @@ void VehicleSheet::paint(QPainter& painter, const QRectF& area) const
     painter.setFont(printFont(44, true));
     painter.setPen(m_style.band);
     const qreal priceHeight = QFontMetricsF(painter.font(), device).lineSpacing();
-    drawLine(painter, QRectF(left, y, width, priceHeight), text(VehicleField::Precio).simplified(),
+    drawLine(painter,
+             QRectF(left, y, width, priceHeight),
+             text(VehicleField::Precio).simplified(),
              Qt::AlignLeft | Qt::AlignTop);
     y += priceHeight + pt(10);
 
@@ -165,7 +167,8 @@ void VehicleSheet::paint(QPainter& painter, const QRectF& area) const
     for (const TableRow& row : kTable) {
         if (row.longText) {
             longRoom -= rowGap;
-            wanted.push_back(qMax(lineHeight, WrappedText(text(row.field), valueFont, valueWidth, -1, device).height()));
+            wanted.push_back(
+                qMax(lineHeight, WrappedText(text(row.field), valueFont, valueWidth, -1, device).height()));
         } else {
             longRoom -= lineHeight + rowGap;
         }

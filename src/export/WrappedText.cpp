@@ -7,11 +7,8 @@
 
 #include <cmath>
 
-WrappedText::WrappedText(const QString& text,
-                         const QFont& font,
-                         qreal width,
-                         qreal maxHeight,
-                         const QPaintDevice* device)
+WrappedText::WrappedText(
+    const QString& text, const QFont& font, qreal width, qreal maxHeight, const QPaintDevice* device)
     : m_font(font)
 {
     const QFontMetricsF metrics(font, device);

@@ -57,7 +57,8 @@ QString exportOptionsError(const QCommandLineParser& parser)
         }
     }
     if (exports > 1) {
-        return QStringLiteral("Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf o --ficha-pdf).");
+        return QStringLiteral(
+            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf o --ficha-pdf).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");

@@ -148,7 +148,8 @@ TEST_F(PrintTest, PriceListAndExportCoverTheWholeCatalog)
     dialogs.saveTo = out("catalogo.csv");
     trigger("mnuExport");
     const QByteArray csv = readFile(dialogs.saveTo);
-    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF" "Codigo;Fecha;Marca;"));
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"
+                               "Codigo;Fecha;Marca;"));
     // The shown record as written back (its date in the locale's form), the others as the file had them.
     EXPECT_TRUE(csv.contains("\r\nA-1;14/1/2003;Mazda;Automóvil;Sedán;\"Azul; claro\";2010;")) << csv.toStdString();
     EXPECT_TRUE(csv.contains("\r\nA-2;2003-01-14;Kia;"));
@@ -186,8 +187,8 @@ TEST(PriceListDialogTest, TellsTheChoice)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         const PriceListChoice choice = dialog.choice();
         EXPECT_EQ(choice.includeSold, QString(button) == "cmdPdf");
-        EXPECT_EQ(choice.target, QString(button) == "cmdPdf" ? PriceListChoice::Target::PdfFile
-                                                              : PriceListChoice::Target::Printer);
+        EXPECT_EQ(choice.target,
+                  QString(button) == "cmdPdf" ? PriceListChoice::Target::PdfFile : PriceListChoice::Target::Printer);
     }
     frmListaPrecios dialog;
     dialog.show();

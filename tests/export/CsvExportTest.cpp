@@ -1,4 +1,5 @@
 #include "CsvExport.h"
+
 #include "ExportTestSupport.h"
 
 #include <QDir>
@@ -128,7 +129,8 @@ TEST(CsvExportTest, EveryFieldLandsInItsOwnColumn)
 TEST(CsvExportTest, RowsEndWithCrLfAndTheFileStartsWithTheByteOrderMark)
 {
     const QByteArray bytes = CsvExport::document({makeRecord({{VehicleField::Codigo, "A"}})}, u',');
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" "Codigo,Fecha,Marca,"));
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"
+                                 "Codigo,Fecha,Marca,"));
     EXPECT_TRUE(bytes.endsWith("Foto,Vendido\r\nA,,,,,,,,,,,,,,,\r\n"));
 }
 

@@ -25,7 +25,8 @@ QByteArray runProgram(const QString& program, const QStringList& arguments, int*
 QString pdfText(const QString& pdfPath, PdfTextOrder order, int page)
 {
     QStringList arguments{order == PdfTextOrder::Layout ? QStringLiteral("-layout") : QStringLiteral("-raw"),
-                          QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+                          QStringLiteral("-enc"),
+                          QStringLiteral("UTF-8")};
     if (page > 0) {
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
     }
@@ -62,9 +63,15 @@ bool appearInOrder(const QString& text, const QStringList& needles, QString* mis
 QImage pdfPage(const QString& pdfPath, int dpi)
 {
     const QByteArray png = runProgram(QStringLiteral("pdftoppm"),
-                                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-gray"),
-                                       QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                       QStringLiteral("1"), QStringLiteral("-png"), pdfPath});
+                                      {QStringLiteral("-r"),
+                                       QString::number(dpi),
+                                       QStringLiteral("-gray"),
+                                       QStringLiteral("-f"),
+                                       QStringLiteral("1"),
+                                       QStringLiteral("-l"),
+                                       QStringLiteral("1"),
+                                       QStringLiteral("-png"),
+                                       pdfPath});
     return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_Grayscale8);
 }
 

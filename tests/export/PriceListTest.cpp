@@ -1,6 +1,7 @@
+#include "PriceList.h"
+
 #include "ExportTestSupport.h"
 #include "PdfFile.h"
-#include "PriceList.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -63,8 +64,10 @@ protected:
     QString print(const PriceList& list)
     {
         const QString path = m_folder.filePath("lista.pdf");
-        const ExportResult result = PdfFile::write(path, list.title(), QPageSize(QPageSize::A4),
-                                                   [&list](QPagedPaintDevice& device) { return list.print(device); });
+        const ExportResult result =
+            PdfFile::write(path, list.title(), QPageSize(QPageSize::A4), [&list](QPagedPaintDevice& device) {
+                return list.print(device);
+            });
         EXPECT_TRUE(result) << result.error.toStdString();
         return path;
     }
@@ -75,7 +78,9 @@ TEST_F(PriceListPdfTest, EveryPageHasTheHeaderTheDateAndItsNumber)
 {
     std::vector<VehicleRecord> records;
     for (int i = 0; i < 130; ++i) {
-        records.push_back(vehicle(QStringLiteral("V%1").arg(i, 3, 10, QChar(u'0')), "Kia", QString::number(1000 + i),
+        records.push_back(vehicle(QStringLiteral("V%1").arg(i, 3, 10, QChar(u'0')),
+                                  "Kia",
+                                  QString::number(1000 + i),
                                   i % 10 == 0 ? "Si" : "No"));
     }
     records[5][VehicleField::Precio] = QStringLiteral("$ 99.999.999");
@@ -92,8 +97,16 @@ TEST_F(PriceListPdfTest, EveryPageHasTheHeaderTheDateAndItsNumber)
         SCOPED_TRACE(p);
         QString missing;
         EXPECT_TRUE(appearInOrder(pages[p],
-                                  {"Torvane", "Lista de precios", "15 de diciembre de 2026", "117 vehículos",
-                                   "Código", "Marca", "Modelo", "Color", "Kilometraje", "Precio",
+                                  {"Torvane",
+                                   "Lista de precios",
+                                   "15 de diciembre de 2026",
+                                   "117 vehículos",
+                                   "Código",
+                                   "Marca",
+                                   "Modelo",
+                                   "Color",
+                                   "Kilometraje",
+                                   "Precio",
                                    QStringLiteral("Página %1 de 3").arg(p + 1)},
                                   &missing))
             << missing.toStdString();
@@ -110,7 +123,8 @@ TEST_F(PriceListPdfTest, EveryPageHasTheHeaderTheDateAndItsNumber)
     EXPECT_FALSE(listed.contains("V010"));
     EXPECT_TRUE(pages[0].contains("$ 99.999.999"));
     // Sorted after the plain "Kia": on the last page, on one line, cut to its column.
-    EXPECT_TRUE(pages[2].contains(QRegularExpression("V007 +Kia \"Picanto\" línea dos… +1007 "))) << pages[2].toStdString();
+    EXPECT_TRUE(pages[2].contains(QRegularExpression("V007 +Kia \"Picanto\" línea dos… +1007 ")))
+        << pages[2].toStdString();
 }
 
 TEST_F(PriceListPdfTest, AnEmptyListSaysSoOnOnePage)
@@ -125,8 +139,10 @@ TEST_F(PriceListPdfTest, TheLargestCatalogGivesAFewHundredPages)
     std::vector<VehicleRecord> records;
     records.reserve(32'767);
     for (int i = 0; i < 32'767; ++i) {
-        records.push_back(vehicle(QStringLiteral("C%1").arg(i), QStringLiteral("Marca %1").arg(i % 40),
-                                  QString::number(1990 + i % 35), "No"));
+        records.push_back(vehicle(QStringLiteral("C%1").arg(i),
+                                  QStringLiteral("Marca %1").arg(i % 40),
+                                  QString::number(1990 + i % 35),
+                                  "No"));
     }
     const PriceList list(records, false, kSpanish, kDate, kStyle);
     const QString pdf = print(list);

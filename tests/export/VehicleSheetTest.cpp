@@ -1,7 +1,8 @@
+#include "VehicleSheet.h"
+
 #include "ExportTestSupport.h"
 #include "PaperSize.h"
 #include "PdfFile.h"
-#include "VehicleSheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,8 +53,10 @@ protected:
     {
         const VehicleSheet sheet(record, VehicleSheet::loadPhoto(m_folder.path(), record[VehicleField::Foto]), kStyle);
         const QString path = m_folder.filePath(name);
-        const ExportResult result = PdfFile::write(path, sheet.title(), QPageSize(QPageSize::A4),
-                                                   [&sheet](QPagedPaintDevice& device) { return sheet.print(device); });
+        const ExportResult result =
+            PdfFile::write(path, sheet.title(), QPageSize(QPageSize::A4), [&sheet](QPagedPaintDevice& device) {
+                return sheet.print(device);
+            });
         EXPECT_TRUE(result) << result.error.toStdString();
         return path;
     }
@@ -72,11 +75,34 @@ TEST_F(VehicleSheetTest, PrintsEveryTextAsSearchableTextInReadingOrder)
     const QString text = pdfText(pdf);
     QString missing;
     EXPECT_TRUE(appearInOrder(text,
-                              {"Torvane", "Autos usados con garantía", "Renault 2019", "$ 38.500.000", "Código",
-                               "TX-104", "Año (Modelo)", "2019", "Color", "Gris estrella", "Clase", "Automóvil",
-                               "Tipo", "Sedán", "Kilometraje", "45.200", "Cilindraje", "1.600", "Ciudad", "Medellín",
-                               "Placa (terminación)", "7", "Accesorios", "Aire acondicionado", "Vidrios eléctricos",
-                               "Observaciones", "Único dueño.", "Mantenimientos al día."},
+                              {"Torvane",
+                               "Autos usados con garantía",
+                               "Renault 2019",
+                               "$ 38.500.000",
+                               "Código",
+                               "TX-104",
+                               "Año (Modelo)",
+                               "2019",
+                               "Color",
+                               "Gris estrella",
+                               "Clase",
+                               "Automóvil",
+                               "Tipo",
+                               "Sedán",
+                               "Kilometraje",
+                               "45.200",
+                               "Cilindraje",
+                               "1.600",
+                               "Ciudad",
+                               "Medellín",
+                               "Placa (terminación)",
+                               "7",
+                               "Accesorios",
+                               "Aire acondicionado",
+                               "Vidrios eléctricos",
+                               "Observaciones",
+                               "Único dueño.",
+                               "Mantenimientos al día."},
                               &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
@@ -136,9 +162,19 @@ TEST_F(VehicleSheetTest, BadRecordsStillPrintOnePage)
         {"empty price", emptyPrice, {"Renault 2019", "Código", "TX-104"}},
         {"long texts", longText, {"Accesorios", "Radio palabra", "Observaciones", "Inicio", "…"}},
         {"many lines", manyLines, {"Observaciones", "renglón", "…"}},
-        {"two long lists share the page", twoLists,
-         {"Accesorio 0", "Accesorio 1", "Accesorio 2", "Accesorio 3", "…", "Observaciones", "Nota 0", "Nota 1",
-          "Nota 2", "Nota 3", "…"}},
+        {"two long lists share the page",
+         twoLists,
+         {"Accesorio 0",
+          "Accesorio 1",
+          "Accesorio 2",
+          "Accesorio 3",
+          "…",
+          "Observaciones",
+          "Nota 0",
+          "Nota 1",
+          "Nota 2",
+          "Nota 3",
+          "…"}},
         {"right to left and emoji", foreign, {"Observaciones", "ok"}},
         {"missing photo", missingPhoto, {"Renault 2019", "Observaciones"}},
         {"damaged photo", damagedPhoto, {"Renault 2019", "Observaciones"}},
@@ -151,7 +187,8 @@ TEST_F(VehicleSheetTest, BadRecordsStillPrintOnePage)
         const QString text = pdfText(pdf);
         QString missing;
         EXPECT_TRUE(appearInOrder(text, c.expected, &missing)) << missing.toStdString();
-        EXPECT_FALSE(text.contains("fin") && c.record[VehicleField::Observaciones] == longText[VehicleField::Observaciones]);
+        EXPECT_FALSE(text.contains("fin") &&
+                     c.record[VehicleField::Observaciones] == longText[VehicleField::Observaciones]);
         EXPECT_FALSE(text.contains("último"));
     }
     EXPECT_TRUE(VehicleSheet::loadPhoto(m_folder.path(), QStringLiteral("../logan.jpg")).isNull());
@@ -164,8 +201,10 @@ TEST_F(VehicleSheetTest, AnUnwritableTargetLeavesNoFile)
     const VehicleSheet sheet(fullRecord(), QImage(), kStyle);
     bool painted = false;
     const QString target = m_folder.filePath("no/existe/ficha.pdf");
-    const ExportResult result = PdfFile::write(target, sheet.title(), QPageSize(QPageSize::A4),
-                                               [&](QPagedPaintDevice& device) { return painted = sheet.print(device); });
+    const ExportResult result =
+        PdfFile::write(target, sheet.title(), QPageSize(QPageSize::A4), [&](QPagedPaintDevice& device) {
+            return painted = sheet.print(device);
+        });
     EXPECT_FALSE(result);
     EXPECT_FALSE(painted);
     EXPECT_TRUE(result.error.contains(QDir::toNativeSeparators(target)));
