@@ -1,5 +1,6 @@
 #include "PrintCommands.h"
 
+#include "CatalogGuard.h"
 #include "CatalogRecords.h"
 #include "CatalogSession.h"
 #include "CsvExport.h"
@@ -74,6 +75,20 @@ void PrintCommands::addTo(QMenu* menu, QAction* before)
     menu->insertSeparator(before);
 }
 
+QString PrintCommands::askTarget(const QString& caption,
+                                 const QString& suggestedName,
+                                 const QString& filter,
+                                 const QString& suffix)
+{
+    const QString path = m_dialogs.fileToSave(m_window.widget, caption, suggestedName, filter, suffix);
+    const QString refused = CatalogGuard::refusal(path, m_session.CatalogPath);
+    if (!refused.isEmpty()) {
+        m_messages.warning(caption, refused);
+        return QString();
+    }
+    return path;
+}
+
 QString PrintCommands::photoFolder() const
 {
     return QDir(m_session.programFolder()).filePath(QStringLiteral("jpg"));
@@ -131,11 +146,10 @@ void PrintCommands::saveSheetPdf()
         *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
     const QString code = fileNamePart((*record)[VehicleField::Codigo].value_or(QString()));
     const QString path =
-        m_dialogs.fileToSave(m_window.widget,
-                             kSheetPdfTitle,
-                             code.isEmpty() ? QStringLiteral("Ficha.pdf") : QStringLiteral("Ficha %1.pdf").arg(code),
-                             kPdfFilter,
-                             QStringLiteral("pdf"));
+        askTarget(kSheetPdfTitle,
+                  code.isEmpty() ? QStringLiteral("Ficha.pdf") : QStringLiteral("Ficha %1.pdf").arg(code),
+                  kPdfFilter,
+                  QStringLiteral("pdf"));
     if (path.isEmpty()) {
         return;
     }
@@ -161,12 +175,11 @@ void PrintCommands::printPriceList()
     const PriceList list(
         readAllRecords(m_session.catalog()), choice->includeSold, m_locale, QDate::currentDate(), dealerStyle());
     if (choice->target == PriceListChoice::Target::PdfFile) {
-        const QString path = m_dialogs.fileToSave(
-            m_window.widget,
-            kPriceListTitle,
-            QStringLiteral("Lista de precios %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)),
-            kPdfFilter,
-            QStringLiteral("pdf"));
+        const QString path =
+            askTarget(kPriceListTitle,
+                      QStringLiteral("Lista de precios %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)),
+                      kPdfFilter,
+                      QStringLiteral("pdf"));
         if (path.isEmpty()) {
             return;
         }
@@ -198,11 +211,10 @@ void PrintCommands::exportCsv()
     if (!catalogLoaded()) {
         return;
     }
-    const QString path = m_dialogs.fileToSave(m_window.widget,
-                                              kExportTitle,
-                                              QStringLiteral("Catalogo.csv"),
-                                              QStringLiteral("Hojas de cálculo CSV (*.csv)"),
-                                              QStringLiteral("csv"));
+    const QString path = askTarget(kExportTitle,
+                                   QStringLiteral("Catalogo.csv"),
+                                   QStringLiteral("Hojas de cálculo CSV (*.csv)"),
+                                   QStringLiteral("csv"));
     if (path.isEmpty()) {
         return;
     }

@@ -49,6 +49,10 @@ private:
     std::optional<VehicleRecord> recordForSheet();
     bool catalogLoaded();
     QString photoFolder() const;
+    // The file the operator chose to save to; empty when cancelled or when it would replace the catalog or a photo
+    // (the operator is told).
+    QString
+    askTarget(const QString& caption, const QString& suggestedName, const QString& filter, const QString& suffix);
 
     CatalogSession& m_session;
     MessageBox& m_messages;

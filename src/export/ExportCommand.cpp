@@ -1,5 +1,6 @@
 #include "ExportCommand.h"
 
+#include "CatalogGuard.h"
 #include "CatalogRecords.h"
 #include "CatalogSession.h"
 #include "CommandLine.h"
@@ -75,9 +76,14 @@ Outcome run(const CommandLine& commandLine,
                           .arg(QDir::toNativeSeparators(catalogFile), parseError.message));
     }
     const std::vector<VehicleRecord> records = readAllRecords(session.catalog());
+    const QString target = commandLine.isSet(kCsv)         ? commandLine.value(kCsv)
+                           : commandLine.isSet(kPriceList) ? commandLine.value(kPriceList)
+                                                           : commandLine.positionalArguments().value(0);
+    if (const QString refused = CatalogGuard::refusal(target, catalogFile); !refused.isEmpty()) {
+        return failed(refused);
+    }
 
     if (commandLine.isSet(kCsv)) {
-        const QString target = commandLine.value(kCsv);
         if (const ExportResult written = CsvExport::write(target, records, CsvExport::separatorFor(locale)); !written) {
             return failed(written.error);
         }
@@ -85,7 +91,6 @@ Outcome run(const CommandLine& commandLine,
     }
 
     if (commandLine.isSet(kPriceList)) {
-        const QString target = commandLine.value(kPriceList);
         const PriceList list(records, commandLine.isSet(kIncludeSold), locale, today, style);
         int pages = 0;
         const ExportResult written =
@@ -104,7 +109,6 @@ Outcome run(const CommandLine& commandLine,
     }
 
     const QString code = commandLine.value(kSheet);
-    const QString target = commandLine.positionalArguments().value(0);
     // Nothing keeps codes unique: the first vehicle with the code is the one printed.
     const auto found = std::find_if(records.begin(), records.end(), [&code](const VehicleRecord& record) {
         return record[VehicleField::Codigo] == code;

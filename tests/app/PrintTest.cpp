@@ -125,6 +125,21 @@ TEST_F(PrintTest, CancellingAndFailingChangeNothing)
         EXPECT_TRUE(messages.messages[0].text.contains(QDir::toNativeSeparators(dialogs.saveTo)));
     }
     EXPECT_FALSE(QFileInfo::exists(out("no-existe")));
+
+    // Neither the catalog nor a photo can be taken for an export's target.
+    writePhoto("foto.jpg", {40, 30});
+    const QByteArray catalog = readFile(catalogPath());
+    for (const QString& target : QStringList{catalogPath(), folder() + "/./tesmar.xml", photoPath("foto.jpg")}) {
+        SCOPED_TRACE(target.toStdString());
+        dialogs.saveTo = target;
+        messages.messages.clear();
+        trigger("mnuExport");
+        trigger("mnuSaveSheetPdf");
+        ASSERT_EQ(messages.messages.size(), 2u);
+        EXPECT_TRUE(messages.messages[0].text.contains("elija otr"));
+    }
+    EXPECT_EQ(readFile(catalogPath()), catalog);
+    EXPECT_FALSE(QImage(photoPath("foto.jpg")).isNull());
 }
 
 TEST_F(PrintTest, PriceListAndExportCoverTheWholeCatalog)

@@ -129,6 +129,8 @@ TEST_F(ExportCommandTest, FailuresGiveTheReasonAndLeaveNoFile)
         {{"--ficha-pdf", "T-9", path("x.pdf")},         "No hay ningún vehículo con el código «T-9» en el catálogo."},
         {{"--lista-precios-pdf", target},               "No se pudo crear el archivo «" + target + "»"},
         {{"--exportar-csv", path("no-existe/a.csv")},   "No se pudo escribir el archivo «" + path("no-existe/a.csv") + "»"},
+        {{"--exportar-csv", path("catalogo/tesmar.xml")}, "«" + path("catalogo/tesmar.xml") + "» es el catálogo mismo"},
+        {{"--ficha-pdf", "T-1", path("catalogo/jpg/a.jpg")}, "«" + path("catalogo/jpg/a.jpg") + "» está en la carpeta de fotos"},
         {{"--catalogo", path("vacia"), "--exportar-csv", path("x.csv")},
                                                         "No hay ningún catálogo en «" + path("vacia/tesmar.xml") + "»."},
         {{"--catalogo", path("rota"), "--exportar-csv", path("x.csv")},
@@ -146,6 +148,9 @@ TEST_F(ExportCommandTest, FailuresGiveTheReasonAndLeaveNoFile)
     EXPECT_FALSE(QFileInfo::exists(path("x.pdf")));
     EXPECT_FALSE(QFileInfo::exists(path("x.csv")));
     EXPECT_FALSE(QFileInfo::exists(path("no-existe")));
+    QFile catalog(path("catalogo/tesmar.xml"));
+    ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
+    EXPECT_EQ(catalog.readAll(), kCatalog);
 }
 
 } // namespace
