@@ -10,6 +10,8 @@
 #include "PhotoBox.h"
 #include "PhotoFolder.h"
 #include "PictureFit.h"
+#include "PrintCommands.h"
+#include "QtExportDialogs.h"
 #include "QtFilePicker.h"
 #include "QtMessageBox.h"
 #include "RaisedError.h"
@@ -116,6 +118,10 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
         m_ownPicker = std::make_unique<QtFilePicker>();
         m_services.picker = m_ownPicker.get();
     }
+    if (m_services.exportDialogs == nullptr) {
+        m_ownExportDialogs = std::make_unique<QtExportDialogs>();
+        m_services.exportDialogs = m_ownExportDialogs.get();
+    }
     m_photos = std::make_unique<PhotoFolder>(QDir(m_session.programFolder()).filePath(QStringLiteral("jpg")),
                                              m_services.pictureLoader);
     if (!m_services.exitProgram) {
@@ -134,6 +140,7 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     setCentralWidget(client);
 
     buildMenu();
+    buildPrintCommands();
     buildToolbar(client);
     // Fields first: creation order is the tab order, and the operator starts in the first field.
     buildFields(client);
@@ -164,6 +171,30 @@ void frmPrincipal::buildMenu()
     QAction* mnuAbout = mnuHelp->addAction(QStringLiteral("&Acerca de..."));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, &frmPrincipal::mnuAbout_Click);
+}
+
+void frmPrincipal::buildPrintCommands()
+{
+    PrintCommands::Window window;
+    window.widget = this;
+    window.writeBack = [this] {
+        if (m_mode == Mode::Browse && m_session.RecordCount > 0) {
+            writeNodes();
+        }
+    };
+    // The sheet shows the record as written back; a new record not yet saved is printed as the form holds it.
+    window.shownRecord = [this]() -> std::optional<VehicleRecord> {
+        if (m_mode == Mode::NewRecord) {
+            return recordFromForm();
+        }
+        if (m_session.RecordCount < 1) {
+            return std::nullopt;
+        }
+        return m_session.catalog().read(m_session.CurrentRecord);
+    };
+    m_print = new PrintCommands(
+        m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale, std::move(window));
+    m_print->addTo(mnuFile, mnuExit);
 }
 
 void frmPrincipal::buildToolbar(QWidget* client)

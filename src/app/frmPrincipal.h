@@ -13,6 +13,7 @@
 class CatalogSession;
 class PhotoBox;
 class PhotoFolder;
+class PrintCommands;
 class QPushButton;
 class TovrinButton;
 class UnsavedChanges;
@@ -70,6 +71,8 @@ protected:
 
 private:
     void buildMenu();
+    // The file menu's print and export entries, above "&Salir".
+    void buildPrintCommands();
     void buildToolbar(QWidget* client);
     void buildBand(QWidget* client);
     void buildFields(QWidget* client);
@@ -110,6 +113,9 @@ private:
     AppServices m_services;
     std::unique_ptr<MessageBox> m_ownMessages;
     std::unique_ptr<FilePicker> m_ownPicker;
+    std::unique_ptr<ExportDialogs> m_ownExportDialogs;
+    // The file menu's print and export commands (owned as a child object).
+    PrintCommands* m_print = nullptr;
     std::unique_ptr<PhotoFolder> m_photos;
     Mode m_mode = Mode::Browse;
     std::unique_ptr<UnsavedChanges> m_unsaved;
