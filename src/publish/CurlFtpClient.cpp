@@ -215,9 +215,32 @@ struct CurlFtpClient::Impl
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     }
 
-    // Runs one request on the session's handle and puts the per-request options back.
+    // Puts back the options one request sets, so none outlives the command list or file it
+    // points to, whichever way the request ends.
+    void resetRequestOptions()
+    {
+        upload = nullptr;
+        CURL* h = easy.get();
+        if (!h) {
+            return;
+        }
+        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+    }
+
+    // Runs one request on the session's handle with the options its caller set, and puts
+    // those options back.
     FtpStatus perform(const QByteArray& path)
     {
+        struct ResetOnReturn
+        {
+            Impl* d;
+            ~ResetOnReturn() { d->resetRequestOptions(); }
+        } const reset{this};
+
         if (!easy) {
             return FtpStatus::failure(FtpError::IncorrectHandleState);
         }
@@ -235,13 +258,6 @@ struct CurlFtpClient::Impl
         const CURLcode result = curl_easy_perform(h);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-
-        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
-        curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
-        upload = nullptr;
 
         if (result == CURLE_OK) {
             return FtpStatus::ok();

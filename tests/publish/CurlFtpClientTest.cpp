@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -325,6 +326,45 @@ TEST(CurlFtpClientCancel, CancelFlagEndsACallInProgress)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     // Later calls fail at once.
     EXPECT_EQ(client.listNames(QStringLiteral("/")).status.code, FtpError::IncorrectHandleState);
+}
+
+} // namespace
+
+namespace {
+
+// A request refused because of the cancel flag leaves nothing of itself on the session:
+// the next request is the one asked for, not a leftover upload or command list.
+TEST(CurlFtpClientCancel, CancelledRequestsLeaveTheSessionClean)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    ASSERT_TRUE(server.writeFile(QStringLiteral("img/a.jpg"), "a"));
+    QTemporaryDir local;
+    const QString photo = local.filePath(QStringLiteral("b.jpg"));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("b");
+    }
+    std::atomic<bool> cancelled = false;
+    CurlFtpClient client(&cancelled);
+    ASSERT_TRUE(client.openFtpConnection(
+        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+
+    const std::function<FtpStatus()> cancelledCalls[] = {
+        [&] { return client.putfile(QStringLiteral("img/b.jpg"), photo); },
+        [&] { return client.deletefile(QStringLiteral("img/a.jpg")); },
+        [&] { return client.renamefile(QStringLiteral("img/a.jpg"), QStringLiteral("c.jpg")); },
+    };
+    for (const auto& call : cancelledCalls) {
+        cancelled = true;
+        EXPECT_EQ(call().code, FtpError::OperationCancelled);
+        cancelled = false;
+        const FtpListing listing = client.listNames(QStringLiteral("img"));
+        EXPECT_TRUE(listing.status) << listing.status.text().toStdString();
+        EXPECT_EQ(listing.names, QStringList{QStringLiteral("a.jpg")});
+    }
+    EXPECT_EQ(server.fileNames(QStringLiteral("img")), QStringList{QStringLiteral("a.jpg")});
 }
 
 } // namespace
