@@ -4,7 +4,11 @@
 #include "Pause.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <dirent.h>
 
 namespace {
 
@@ -23,6 +27,38 @@ bool isDeletablePhotoName(const QString& name)
         }
     }
     return name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive);
+}
+
+// The files of the local photo folder, or why they could not be read.
+struct LocalPhotos
+{
+    enum class State
+    {
+        Listed,
+        Missing,    // no photo was ever saved: nothing to upload, no failure
+        Unreadable, // there but not listable: the run must not take it for empty
+    };
+    State state = State::Listed;
+    QFileInfoList files;
+};
+
+LocalPhotos listLocalPhotos(const QString& folder)
+{
+    LocalPhotos photos;
+    // QDir reads an unlistable folder as an empty one; opendir tells the two apart.
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        photos.state = errno == ENOENT ? LocalPhotos::State::Missing : LocalPhotos::State::Unreadable;
+        return photos;
+    }
+    ::closedir(dir);
+    photos.files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    // A thumbnail being written lives under a temporary ".tesmar-*.tmp" name until it is renamed into
+    // place; one left behind by a crash is not a photo.
+    photos.files.removeIf([](const QFileInfo& file) {
+        return file.fileName().startsWith(QLatin1String(".tesmar-")) && file.suffix() == QLatin1String("tmp");
+    });
+    return photos;
 }
 
 } // namespace
@@ -81,17 +117,15 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     ShowStatus(QStringLiteral("Conectado"), StatusMilliseconds);
     m_remoteFolder = settings.remoteFolder;
     ShowStatus(QStringLiteral("Buscando Archivo de Fotos..."), StatusMilliseconds);
-    if (!cancelled()) {
+    const QString photoFolder = QDir(m_programFolder).filePath(QStringLiteral("jpg"));
+    const LocalPhotos local = listLocalPhotos(photoFolder);
+    if (local.state == LocalPhotos::State::Unreadable) {
+        // Taken for empty, it would empty the web site; the server's photos stay as they are.
+        recordFailure(photoFolder, QStringLiteral("no se pudo leer la carpeta de fotos."));
+    } else if (!cancelled()) {
         deleteRemoteFiles();
     }
-
-    QFileInfoList photos = QDir(QDir(m_programFolder).filePath(QStringLiteral("jpg")))
-                               .entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    // A thumbnail being written lives under a temporary ".tesmar-*.tmp" name until it is renamed into
-    // place; one left behind by a crash is not a photo.
-    photos.removeIf([](const QFileInfo& file) {
-        return file.fileName().startsWith(QLatin1String(".tesmar-")) && file.suffix() == QLatin1String("tmp");
-    });
+    const QFileInfoList& photos = local.files;
     m_total = 1 + static_cast<int>(photos.size());
     Q_EMIT progressChanged(m_done, m_total);
 

@@ -43,7 +43,8 @@ struct PublishOutcome
 // photo its name and then its full remote path, "Subiendo XML...", "Subiendo Fotos...",
 // and "Finalizado." or, when a deletion or upload failed or the local catalog is missing,
 // a summary with the number of failures and the first one. A missing local photo folder
-// uploads no photos and is no failure.
+// uploads no photos and is no failure; one that exists but cannot be listed is a failure,
+// and then no remote photo is deleted.
 //
 // run() blocks; call it on a worker thread and connect the signals (queued) to the GUI.
 class PublishRun : public QObject

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -262,6 +265,50 @@ TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
     EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
     EXPECT_TRUE(log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty());
     EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
+}
+
+// A photo folder that is there but cannot be listed is no empty folder: the run fails and
+// the web site keeps its photos.
+TEST(PublishRunLocalFolder, UnlistablePhotoFolderFailsAndDeletesNothing)
+{
+    const auto publishesWithoutDeleting = [](ProgramFolder& folder) {
+        auto log = std::make_shared<FakeFtpLog>();
+        log->remoteNames = {QStringLiteral("a.jpg")};
+        RecordingPause pause;
+        PublishRun run(folder.path(), fakeFactory(log), pause);
+        const RecordedRun r = record(run, account());
+        const QString reason = folder.local(QStringLiteral("jpg")) + QStringLiteral(": no se pudo leer");
+        return r.outcome.result == Result::FinishedWithErrors && r.outcome.firstError.startsWith(reason) &&
+               r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")) &&
+               log->calls.filter(QStringLiteral("delete")).isEmpty() &&
+               log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty() &&
+               log->calls.contains(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
+    };
+    {
+        SCOPED_TRACE("a plain file where the folder should be");
+        ProgramFolder folder(true, {});
+        ASSERT_TRUE(QDir(folder.local(QStringLiteral("jpg"))).removeRecursively());
+        folder.write(QStringLiteral("jpg"), "no folder");
+        EXPECT_TRUE(publishesWithoutDeleting(folder));
+    }
+    {
+        SCOPED_TRACE("a folder its user may not read");
+        ProgramFolder folder;
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.local(QStringLiteral("tesmar.xml"))).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.local(QStringLiteral("jpg"))).constData(), 0), 0);
+        // Permissions do not bind root: the run goes as an unprivileged user in a child process.
+        EXPECT_EXIT(
+            {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                    std::_Exit(2);
+                }
+                std::_Exit(publishesWithoutDeleting(folder) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0),
+            "");
+        ::chmod(QFile::encodeName(folder.local(QStringLiteral("jpg"))).constData(), 0700);
+    }
 }
 
 TEST(PublishRunLocalFolder, SubFoldersAreSkipped)
