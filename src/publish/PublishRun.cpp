@@ -114,6 +114,7 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
         return outcome;
     }
 
+    outcome.connected = true;
     ShowStatus(QStringLiteral("Conectado"), StatusMilliseconds);
     m_remoteFolder = settings.remoteFolder;
     ShowStatus(QStringLiteral("Buscando Archivo de Fotos..."), StatusMilliseconds);

@@ -24,6 +24,7 @@ struct PublishOutcome
         Cancelled,          // abandoned through cancel()
     };
     Result result = Result::NoSession;
+    bool connected = false; // the login succeeded
     int failures = 0;
     QString firstError; // "<path>: <reason>" of the first failure, empty when none
 };

@@ -11,6 +11,6 @@ struct PublishSettings
     QString remoteFolder = QStringLiteral("/torvane");
     bool tlsRequired = false;      // refuse servers that do not offer TLS
     bool onlyChanges = true;       // upload only new and changed photos
-    QString certificateFile;       // PEM file of a certificate to trust besides the system's; empty: none
+    QString certificateFile;       // PEM file of the certificate to trust for the server; empty: the system's
     bool rememberPassword = false; // keep the password in the settings file when no keyring holds it
 };

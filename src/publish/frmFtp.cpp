@@ -5,7 +5,9 @@
 #include "PublishSettingsStore.h"
 #include "TovrinButton.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 
@@ -23,7 +26,9 @@ constexpr int FormWidth = 312;
 constexpr int StatusBottom = 224 + 49;
 constexpr int ProgressTop = StatusBottom + 3;
 constexpr int ProgressHeight = 12;
-constexpr int FormHeight = ProgressTop + ProgressHeight + 6;
+// The options' area, below everything the form had before.
+constexpr int OptionsTop = ProgressTop + ProgressHeight + 8;
+constexpr int FormHeight = OptionsTop + 96;
 
 // Shows every character of a password box as "-".
 class DashPasswordStyle : public QProxyStyle
@@ -106,6 +111,7 @@ frmFtp::frmFtp(QString programFolder,
     , m_programFolder(std::move(programFolder))
     , m_factory(std::move(factory))
     , m_pause(pause ? std::move(pause) : std::make_shared<SleepPause>())
+    , m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("frmFtp"));
     setWindowTitle(QStringLiteral("Conexión Web"));
@@ -117,7 +123,7 @@ frmFtp::frmFtp(QString programFolder,
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const PublishSettings initial = settings ? settings->load() : PublishSettings();
+    const PublishSettings initial = m_settings ? m_settings->load() : PublishSettings();
     m_tlsRequired = initial.tlsRequired;
     buildControls(initial);
 
@@ -181,6 +187,47 @@ void frmFtp::buildControls(const PublishSettings& initial)
     prgArchivos->setRange(0, 1);
     prgArchivos->setValue(0);
     prgArchivos->setTextVisible(false);
+
+    chkSoloCambios = new QCheckBox(QStringLiteral("&Subir solo los cambios"), this);
+    chkSoloCambios->setObjectName(QStringLiteral("chkSoloCambios"));
+    chkSoloCambios->setGeometry(16, OptionsTop, 289, 20);
+    chkSoloCambios->setChecked(initial.onlyChanges);
+    chkSoloCambios->setToolTip(QStringLiteral("Sube solo las fotos nuevas o cambiadas y borra del sitio las que ya no "
+                                              "están en el equipo."));
+
+    chkRecordar = new QCheckBox(QStringLiteral("&Recordar contraseña en este equipo"), this);
+    chkRecordar->setObjectName(QStringLiteral("chkRecordar"));
+    chkRecordar->setGeometry(16, OptionsTop + 22, 289, 20);
+    chkRecordar->setChecked(initial.rememberPassword);
+    chkRecordar->setToolTip(QStringLiteral("Sin un llavero del escritorio, guarda la contraseña en el archivo de "
+                                           "ajustes, legible solo por su usuario."));
+
+    lblCertificado = new QLabel(QStringLiteral("C&ertificado del servidor (opcional)"), this);
+    lblCertificado->setObjectName(QStringLiteral("lblCertificado"));
+    lblCertificado->setGeometry(16, OptionsTop + 46, 289, 17);
+    txtCertificado = new QLineEdit(initial.certificateFile, this);
+    txtCertificado->setObjectName(QStringLiteral("txtCertificado"));
+    txtCertificado->setGeometry(16, OptionsTop + 65, 249, 25);
+    txtCertificado->setToolTip(QStringLiteral("Archivo PEM del certificado en que confiar para un servidor con un "
+                                              "certificado propio."));
+    lblCertificado->setBuddy(txtCertificado);
+    cmdCertificado = new QPushButton(QStringLiteral("…"), this);
+    cmdCertificado->setObjectName(QStringLiteral("cmdCertificado"));
+    cmdCertificado->setGeometry(269, OptionsTop + 65, 36, 25);
+    cmdCertificado->setToolTip(QStringLiteral("Elegir el archivo del certificado"));
+    cmdCertificado->setAutoDefault(false);
+    connect(cmdCertificado, &QPushButton::clicked, this, &frmFtp::chooseCertificate);
+}
+
+void frmFtp::chooseCertificate()
+{
+    const QString file = QFileDialog::getOpenFileName(this,
+                                                      QStringLiteral("Certificado del servidor"),
+                                                      txtCertificado->text(),
+                                                      QStringLiteral("Certificados (*.pem *.crt);;Todos (*)"));
+    if (!file.isEmpty()) {
+        txtCertificado->setText(file);
+    }
 }
 
 bool frmFtp::isRunning() const
@@ -199,6 +246,10 @@ void frmFtp::cmdConnect_Click()
     settings.password = txtContrasena->text();
     settings.remoteFolder = txtRuta->text();
     settings.tlsRequired = m_tlsRequired;
+    settings.onlyChanges = chkSoloCambios->isChecked();
+    settings.rememberPassword = chkRecordar->isChecked();
+    settings.certificateFile = txtCertificado->text().trimmed();
+    m_runSettings = settings;
 
     prgArchivos->setRange(0, 1);
     prgArchivos->setValue(0);
@@ -261,5 +312,9 @@ void frmFtp::onRunFinished(const PublishOutcome& outcome)
     m_worker.reset();
     m_run.reset();
     m_busy.reset();
+    if (outcome.connected && m_settings) {
+        // Only settings that reached the server are worth starting from next time.
+        m_settings->save(m_runSettings);
+    }
     Q_EMIT runFinished(outcome);
 }

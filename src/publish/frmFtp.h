@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CurlFtpClient.h"
-#include "FileSettingsStore.h"
 #include "FtpClient.h"
+#include "KeyringSettingsStore.h"
 #include "PublishRun.h"
 #include "PublishSettings.h"
 #include "SleepPause.h"
@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QThread;
 class TovrinButton;
 class PublishSettingsStore;
@@ -34,9 +36,13 @@ class Pause;
 //    from the initial texts.
 //  - While a run is under way the form can be neither hidden nor closed, and a
 //    further "Iniciar transferencia" is ignored.
-// The initial texts come from the settings store (server and password as installed,
-// user "tesmarcar" and folder "/torvane" unless set otherwise); what the operator
-// types is never stored.
+// The initial texts come from the settings store (user "tesmarcar" and folder "/torvane"
+// unless set otherwise). After a run that logged in, what the run used is stored again
+// (the password where the store keeps passwords), so the next showing starts from it.
+//
+// Below the status line, in an area of their own: "Subir solo los cambios",
+// "Recordar contraseña en este equipo" and "Certificado del servidor (opcional)", a PEM
+// file to trust for a host with a certificate of its own.
 //
 // The run works on a thread of its own: the form keeps repainting and answering,
 // every status stays on screen for its pause, and the mouse pointer shows busy from
@@ -52,7 +58,7 @@ public:
                     QWidget* parent = nullptr,
                     FtpClientFactory factory = CurlFtpClient::factory(),
                     std::shared_ptr<Pause> pause = std::make_shared<SleepPause>(),
-                    std::shared_ptr<PublishSettingsStore> settings = std::make_shared<FileSettingsStore>());
+                    std::shared_ptr<PublishSettingsStore> settings = KeyringSettingsStore::forThisUser());
     ~frmFtp() override;
 
     // True from "Iniciar transferencia" until the run has ended.
@@ -80,11 +86,14 @@ private:
     void showStatus(const QString& text);
     void showProgress(int done, int total);
     void onRunFinished(const PublishOutcome& outcome);
+    void chooseCertificate();
 
     QString m_programFolder;
     FtpClientFactory m_factory;
     std::shared_ptr<Pause> m_pause;
+    std::shared_ptr<PublishSettingsStore> m_settings;
     bool m_tlsRequired = false;
+    PublishSettings m_runSettings; // what the run in progress uses
 
     QLabel* lblFtp = nullptr;
     QLineEdit* txtFtp = nullptr;
@@ -98,6 +107,11 @@ private:
     TovrinButton* cmdCerrar = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgArchivos = nullptr;
+    QCheckBox* chkSoloCambios = nullptr;
+    QCheckBox* chkRecordar = nullptr;
+    QLabel* lblCertificado = nullptr;
+    QLineEdit* txtCertificado = nullptr;
+    QPushButton* cmdCertificado = nullptr;
 
     std::unique_ptr<PublishRun> m_run;
     std::unique_ptr<QThread> m_worker;
