@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -188,8 +189,9 @@ struct CurlFtpClient::Impl
         curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(account.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!options.caFile.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+        const QString& caFile = account.certificateFile.isEmpty() ? options.caFile : account.certificateFile;
+        if (!caFile.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         }
 
         if (!account.password.isEmpty()) {
@@ -395,6 +397,21 @@ FtpListing CurlFtpClient::listNames(const QString& sFolder)
         }
     }
     return listing;
+}
+
+FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
+{
+    FtpDownload download;
+    const auto [folder, name] = splitPath(sMyRemote);
+    if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
+        download.status = FtpStatus::failure(FtpError::InvalidUrl);
+        return download;
+    }
+    download.status = d->perform(urlPath(sMyRemote));
+    if (download.status) {
+        download.contents = std::exchange(d->body, QByteArray());
+    }
+    return download;
 }
 
 void CurlFtpClient::Endcon()

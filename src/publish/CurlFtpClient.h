@@ -72,6 +72,7 @@ public:
     FtpStatus deletefile(const QString& sMyRemote) override;
     FtpStatus renamefile(const QString& sMyRemote, const QString& sNewName) override;
     FtpListing listNames(const QString& sFolder) override;
+    FtpDownload getfile(const QString& sMyRemote) override;
     void Endcon() override;
 
     // Reads "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address, blanks around

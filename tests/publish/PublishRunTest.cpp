@@ -65,6 +65,7 @@ PublishSettings account(const QString& server = QStringLiteral("ftp.concesionari
     s.server = server;
     s.user = QString::fromLatin1(FtpTestServer::User);
     s.password = QString::fromLatin1(FtpTestServer::Password);
+    s.onlyChanges = false;
     return s;
 }
 
@@ -83,6 +84,13 @@ RecordedRun record(PublishRun& run, const PublishSettings& settings)
     QObject::connect(&run, &PublishRun::progressChanged, [&r](int done, int total) { r.lastProgress = {done, total}; });
     r.outcome = run.run(settings);
     return r;
+}
+
+// The calls without those that write the manifest.
+QStringList withoutManifest(QStringList calls)
+{
+    calls.removeIf([](const QString& call) { return call.contains(QStringLiteral(".tesmar-publicado")); });
+    return calls;
 }
 
 const QStringList Opening{QStringLiteral("Buscando el Servidor..."),
@@ -128,7 +136,7 @@ TEST_F(PublishRunFakeTest, FullRunShowsEveryStepAndDoesEveryCallInOrder)
                                      QStringLiteral("Subiendo Fotos..."),
                                      QStringLiteral("Finalizado.")}));
     EXPECT_EQ(pause.waits, std::vector<int>(r.statuses.size(), 1000));
-    EXPECT_EQ(log->calls,
+    EXPECT_EQ(withoutManifest(log->calls),
               (QStringList{QStringLiteral("open ftp.concesionario.es publicador tls=0"),
                            QStringLiteral("list /torvane/img/"),
                            QStringLiteral("delete /torvane/img/old1.jpg"),
@@ -139,6 +147,11 @@ TEST_F(PublishRunFakeTest, FullRunShowsEveryStepAndDoesEveryCallInOrder)
                            put(QStringLiteral("/torvane/img/b.jpg"), QStringLiteral("jpg/b.jpg")),
                            put(QStringLiteral("/torvane/img/notas.txt"), QStringLiteral("jpg/notas.txt")),
                            QStringLiteral("close")}));
+    // The manifest is written last, so a later run of changes starts from what the server holds.
+    EXPECT_TRUE(log->calls[log->calls.size() - 3].startsWith(
+        QStringLiteral("put /torvane/img/.tesmar-publicado.tesmar-tmp <- ")));
+    EXPECT_EQ(log->calls[log->calls.size() - 2],
+              QStringLiteral("rename /torvane/img/.tesmar-publicado.tesmar-tmp -> .tesmar-publicado"));
     EXPECT_EQ(r.lastProgress, std::make_pair(4, 4));
 }
 
@@ -182,7 +195,7 @@ TEST_F(PublishRunFakeTest, EveryFailingCallIsReported)
         {3, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/old1.jpg: ") + refusal},
         {4, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/OLD2.JPG: ") + refusal},
         {5, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/tesmar.xml: ") + refusal},
-        {6, Result::Finished, 0, QString()}, // rename refused: written in place instead
+        {6, Result::Finished, 0, QString()}, // rename refused: written in place instead, and said so
         {7, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/a.jpg: ") + refusal},
         {9, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/notas.txt: ") + refusal},
     };
@@ -203,7 +216,9 @@ TEST_F(PublishRunFakeTest, EveryFailingCallIsReported)
                       QStringLiteral("Finalizado con errores: 1 archivo falló. Primer error: ") + c.firstError);
             EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
         } else {
-            EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+            EXPECT_EQ(r.statuses.last(),
+                      c.failAt == 6 ? PublishRun::catalogInPlaceText() : QStringLiteral("Finalizado."));
+            EXPECT_EQ(r.outcome.catalogInPlace, c.failAt == 6);
         }
     }
 }
@@ -249,8 +264,8 @@ TEST(PublishRunLocalFolder, MissingCatalogIsAFailureAndPhotosStillGo)
     EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
     EXPECT_EQ(r.outcome.firstError,
               folder.local(QStringLiteral("tesmar.xml")) + QStringLiteral(": no se encontró el archivo local."));
-    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar")).isEmpty());
-    EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 3);
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar.xml")).isEmpty());
+    EXPECT_EQ(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).size(), 3);
 }
 
 TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
@@ -263,7 +278,7 @@ TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
     const RecordedRun r = record(run, account());
     EXPECT_EQ(r.outcome.result, Result::Finished);
     EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
-    EXPECT_TRUE(log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty());
+    EXPECT_TRUE(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).isEmpty());
     EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
 }
 
@@ -281,7 +296,7 @@ TEST(PublishRunLocalFolder, UnlistablePhotoFolderFailsAndDeletesNothing)
         return r.outcome.result == Result::FinishedWithErrors && r.outcome.firstError.startsWith(reason) &&
                r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")) &&
                log->calls.filter(QStringLiteral("delete")).isEmpty() &&
-               log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty() &&
+               withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).isEmpty() &&
                log->calls.contains(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
     };
     {
@@ -319,7 +334,7 @@ TEST(PublishRunLocalFolder, SubFoldersAreSkipped)
     RecordingPause pause;
     PublishRun run(folder.path(), fakeFactory(log), pause);
     record(run, account());
-    EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
+    EXPECT_EQ(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).size(), 1);
 }
 
 TEST(PublishRunLocalFolder, LeftoverThumbnailTemporaryFilesAreNotUploaded)
@@ -331,7 +346,7 @@ TEST(PublishRunLocalFolder, LeftoverThumbnailTemporaryFilesAreNotUploaded)
     RecordingPause pause;
     PublishRun run(folder.path(), fakeFactory(log), pause);
     record(run, account());
-    const QStringList puts = log->calls.filter(QStringLiteral("put /torvane/img/"));
+    const QStringList puts = withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/"));
     EXPECT_EQ(puts.size(), 2);
     EXPECT_TRUE(puts.filter(QStringLiteral(".tesmar-")).isEmpty());
 }
@@ -389,7 +404,7 @@ protected:
     void expectEverythingPublished()
     {
         EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
-        QStringList expected{QStringLiteral("leeme.txt")};
+        QStringList expected{QStringLiteral("leeme.txt"), QStringLiteral(".tesmar-publicado")};
         for (const auto& [name, bytes] : folder.photoBytes) {
             SCOPED_TRACE(name.toStdString());
             EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/") + name), bytes);
@@ -478,13 +493,32 @@ TEST_F(PublishRunServerTest, MissingRemoteImgFolderFailsEveryPhoto)
     EXPECT_FALSE(QDir(server->root() + QStringLiteral("/torvane/img")).exists());
 }
 
-TEST_F(PublishRunServerTest, MissingLocalPhotoFolderUploadsTheCatalogOnly)
+// With no photo on the computer, the server's photos go only when the operator says so.
+TEST_F(PublishRunServerTest, MissingLocalPhotoFolderAsksBeforeDeletingEveryPhoto)
 {
     ASSERT_TRUE(QDir(folder.local(QStringLiteral("jpg"))).removeRecursively());
     folder.photoBytes.clear();
-    const RecordedRun r = publish(serverAccount());
-    EXPECT_EQ(r.outcome.result, Result::Finished);
-    expectEverythingPublished();
+    for (const bool onlyChanges : {false, true}) {
+        for (const bool answer : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "only changes " << onlyChanges << ", answer " << answer);
+            SetUp();
+            std::vector<int> asked;
+            PublishRun run(folder.path(), CurlFtpClient::factory(), pause);
+            run.setDeleteAllQuestion([&asked, answer](int photos) {
+                asked.push_back(photos);
+                return answer;
+            });
+            PublishSettings settings = serverAccount();
+            settings.onlyChanges = onlyChanges;
+            const RecordedRun r = record(run, settings);
+            EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+            EXPECT_EQ(asked, std::vector<int>{2});
+            EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
+            const QStringList left = server->fileNames(QStringLiteral("torvane/img")).filter(QStringLiteral(".jpg"),
+                                                                                            Qt::CaseInsensitive);
+            EXPECT_EQ(left.size(), answer ? 0 : 2);
+        }
+    }
 }
 
 TEST_F(PublishRunServerTest, ConnectionDroppedDuringAnUploadIsReported)
