@@ -17,6 +17,7 @@ namespace {
 
 const QString CatalogName = QStringLiteral("tesmar.xml");
 const QString CatalogTempName = QStringLiteral("tesmar.xml.tmp");
+const QString StoppedText = QStringLiteral("Detenido.");
 const QString LocalFileMissing = QStringLiteral("no se encontró el archivo local.");
 
 QByteArray sha256Of(const QString& path)
@@ -170,7 +171,7 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     outcome.catalogInPlace = m_catalogInPlace;
     if (m_stopped) {
         outcome.result = PublishOutcome::Result::Stopped;
-        ShowStatus(QStringLiteral("Detenido."), StatusMilliseconds);
+        ShowStatus(StoppedText, StatusMilliseconds);
     } else if (m_failures == 0) {
         outcome.result = PublishOutcome::Result::Finished;
         ShowStatus(m_catalogInPlace ? catalogInPlaceText() : QStringLiteral("Finalizado."), StatusMilliseconds);
@@ -293,7 +294,8 @@ bool PublishRun::mayDeleteAll(const LocalPhotos& local, int remotePhotos)
 
 void PublishRun::ShowStatus(const QString& strStatus, int lWaitMilliseconds)
 {
-    if (cancelled()) {
+    // A stopped run shows no further step, only its end ("Detenido.").
+    if (cancelled() || (m_stopped && strStatus != StoppedText)) {
         return;
     }
     Q_EMIT statusChanged(strStatus);

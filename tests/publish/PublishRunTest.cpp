@@ -541,4 +541,137 @@ TEST_F(PublishRunServerTest, ConnectionDroppedDuringAnUploadIsReported)
               folder.photoBytes[QStringLiteral("notas.txt")]);
 }
 
+// A real session that also notes what it was asked to send, delete or rename.
+class NotingClient : public FtpClient
+{
+public:
+    NotingClient(std::unique_ptr<FtpClient> real, QStringList& notes)
+        : m_real(std::move(real))
+        , m_notes(notes)
+    {}
+    FtpStatus openFtpConnection(const FtpAccount& account) override { return m_real->openFtpConnection(account); }
+    FtpStatus putfile(const QString& remote, const QString& local) override
+    {
+        m_notes.append(QStringLiteral("put ") + remote);
+        return m_real->putfile(remote, local);
+    }
+    FtpStatus deletefile(const QString& remote) override
+    {
+        m_notes.append(QStringLiteral("delete ") + remote);
+        return m_real->deletefile(remote);
+    }
+    FtpStatus renamefile(const QString& remote, const QString& name) override
+    {
+        m_notes.append(QStringLiteral("rename %1 -> %2").arg(remote, name));
+        return m_real->renamefile(remote, name);
+    }
+    FtpListing listNames(const QString& folder) override { return m_real->listNames(folder); }
+    FtpDownload getfile(const QString& remote) override { return m_real->getfile(remote); }
+    void Endcon() override { m_real->Endcon(); }
+
+private:
+    std::unique_ptr<FtpClient> m_real;
+    QStringList& m_notes;
+};
+
+// Republishing against a real server sends only what changed, in the order that keeps the web
+// site whole: photos (each through a temporary name), the catalog, deletions, the manifest.
+TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
+{
+    QStringList notes;
+    const FtpClientFactory real = CurlFtpClient::factory();
+    const auto run = [&] {
+        notes.clear();
+        PublishRun run(
+            folder.path(),
+            [&](const std::atomic<bool>& c) -> std::unique_ptr<FtpClient> {
+                return std::make_unique<NotingClient>(real(c), notes);
+            },
+            pause);
+        PublishSettings settings = serverAccount();
+        settings.onlyChanges = true;
+        return record(run, settings);
+    };
+    const auto photoPuts = [&notes] {
+        QStringList puts = withoutManifest(notes).filter(QStringLiteral("put /torvane/img/"));
+        puts.replaceInStrings(QStringLiteral("put /torvane/img/"), QString());
+        return puts;
+    };
+
+    // First run: no manifest, every photo once; the old photos go after the catalog.
+    ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/b.jpg.tesmar-tmp"), "left by a cut run"));
+    RecordedRun r = run();
+    EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+    EXPECT_EQ(photoPuts(),
+              (QStringList{QStringLiteral("a.jpg.tesmar-tmp"),
+                           QStringLiteral("b.jpg.tesmar-tmp"),
+                           QStringLiteral("notas.txt.tesmar-tmp")}));
+    EXPECT_EQ(r.statuses.mid(4, 2), (QStringList{QStringLiteral("Subiendo Fotos..."), QStringLiteral("Subiendo XML...")}));
+    EXPECT_EQ(r.statuses.size(), 4 + 2 + 4 + 1);
+    EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+    const qsizetype catalog = notes.indexOf(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
+    EXPECT_GT(catalog, notes.indexOf(QStringLiteral("rename /torvane/img/notas.txt.tesmar-tmp -> notas.txt")));
+    EXPECT_LT(catalog, notes.indexOf(QStringLiteral("delete /torvane/img/viejo.jpg")));
+    EXPECT_EQ(withoutManifest(notes).last(), QStringLiteral("delete /torvane/img/b.jpg.tesmar-tmp"));
+    EXPECT_EQ(r.lastProgress, std::make_pair(4, 4));
+    expectEverythingPublished();
+
+    // Nothing changed: no photo is sent, and one status says so.
+    r = run();
+    EXPECT_EQ(photoPuts(), QStringList());
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 3 fotos")));
+    EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
+
+    // A photo changed with the same size, and one the server lost.
+    QByteArray& b = folder.photoBytes[QStringLiteral("b.jpg")];
+    b[0] = static_cast<char>(b[0] ^ 0x55);
+    folder.write(QStringLiteral("jpg/b.jpg"), b);
+    ASSERT_TRUE(QFile::remove(server->root() + QStringLiteral("/torvane/img/a.jpg")));
+    r = run();
+    EXPECT_EQ(photoPuts(), (QStringList{QStringLiteral("a.jpg.tesmar-tmp"), QStringLiteral("b.jpg.tesmar-tmp")}));
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 1 foto")));
+    expectEverythingPublished();
+
+    // A damaged manifest: every photo once more, nothing deleted first.
+    ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/.tesmar-publicado"), "# tesmar-publicado 1\nbasura"));
+    r = run();
+    EXPECT_EQ(photoPuts().size(), 3);
+    EXPECT_TRUE(notes.filter(QStringLiteral("delete")).isEmpty());
+    expectEverythingPublished();
+}
+
+// "Detener" ends the run after the transfer under way; the run counts as failed.
+TEST_F(PublishRunFakeTest, StopEndsAfterTheTransferUnderWay)
+{
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    pause.onWait = [&run, this](int) {
+        if (!log->calls.filter(QStringLiteral("rename /torvane/img/a.jpg")).isEmpty()) {
+            run.stop();
+        }
+    };
+    PublishSettings settings = account();
+    settings.onlyChanges = true;
+    const RecordedRun r = record(run, settings);
+    EXPECT_EQ(r.outcome.result, Result::Stopped);
+    EXPECT_EQ(r.statuses.last(), QStringLiteral("Detenido."));
+    // Stopped at the status after the photos, the catalog was not started.
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar.xml")).isEmpty());
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
+}
+
+// Failed transfers do not move the progress bar.
+TEST_F(PublishRunFakeTest, ProgressCountsOnlySuccesses)
+{
+    log->failAt = 4; // the first photo's temporary upload, after open, list and reading the manifest
+    log->calls.clear();
+    PublishSettings settings = account();
+    settings.onlyChanges = true;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    const RecordedRun r = record(run, settings);
+    ASSERT_EQ(log->calls[3], put(QStringLiteral("/torvane/img/a.jpg.tesmar-tmp"), QStringLiteral("jpg/a.jpg")));
+    EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
+    EXPECT_EQ(r.lastProgress, std::make_pair(3, 4));
+}
+
 } // namespace
