@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -134,6 +138,7 @@ frmFtp::frmFtp(QString programFolder,
 
 frmFtp::~frmFtp()
 {
+    m_abandoned->store(true);
     if (m_worker) {
         m_run->cancel();
         m_worker->wait();
@@ -258,7 +263,24 @@ void frmFtp::cmdConnect_Click()
     // Emitted on the worker thread: queued to this form's thread.
     connect(m_run.get(), &PublishRun::statusChanged, this, &frmFtp::showStatus);
     connect(m_run.get(), &PublishRun::progressChanged, this, &frmFtp::showProgress);
+    // The question is asked on this form's thread while the run's thread waits for the answer,
+    // giving up (no) should the form go away meanwhile.
+    m_run->setDeleteAllQuestion([this, abandoned = m_abandoned](int photos) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> answered = answer->get_future();
+        QMetaObject::invokeMethod(
+            this,
+            [this, answer, photos] { answer->set_value(m_deleteAllAsker && m_deleteAllAsker(this, photos)); },
+            Qt::QueuedConnection);
+        while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (abandoned->load()) {
+                return false;
+            }
+        }
+        return answered.get();
+    });
     PublishRun* run = m_run.get();
+    cmdCerrar->SetCaption(QStringLiteral("&Detener"));
     m_worker.reset(QThread::create([this, run, settings] {
         const PublishOutcome outcome = run->run(settings);
         QMetaObject::invokeMethod(
@@ -270,6 +292,7 @@ void frmFtp::cmdConnect_Click()
 void frmFtp::cmdCerrar_Click()
 {
     if (m_worker) {
+        m_run->stop();
         return;
     }
     hide();
@@ -277,7 +300,23 @@ void frmFtp::cmdCerrar_Click()
 
 void frmFtp::reject()
 {
+    // Escape never stops a run by accident; only the button does.
+    if (m_worker) {
+        return;
+    }
     cmdCerrar_Click();
+}
+
+bool frmFtp::askDeleteAll(QWidget* parent, int photos)
+{
+    const QString text = photos == 1 ? QStringLiteral("El equipo no tiene fotos; ¿borrar la foto del sitio web?")
+                                     : QStringLiteral("El equipo no tiene fotos; ¿borrar las %1 fotos del sitio web?")
+                                           .arg(photos);
+    return QMessageBox::question(parent,
+                                 QStringLiteral("Conexión Web"),
+                                 text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void frmFtp::closeEvent(QCloseEvent* event)
@@ -312,6 +351,7 @@ void frmFtp::onRunFinished(const PublishOutcome& outcome)
     m_worker.reset();
     m_run.reset();
     m_busy.reset();
+    cmdCerrar->SetCaption(QStringLiteral("&Cerrar"));
     if (outcome.connected && m_settings) {
         // Only settings that reached the server are worth starting from next time.
         m_settings->save(m_runSettings);

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,7 +37,8 @@ class Pause;
 //    once exec() has returned, so the QPointer turns null and the next showing starts
 //    from the initial texts.
 //  - While a run is under way the form can be neither hidden nor closed, and a
-//    further "Iniciar transferencia" is ignored.
+//    further "Iniciar transferencia" is ignored; the second button then reads
+//    "Detener" and stops the run after the transfer under way.
 // The initial texts come from the settings store (user "tesmarcar" and folder "/torvane"
 // unless set otherwise). After a run that logged in, what the run used is stored again
 // (the password where the store keeps passwords), so the next showing starts from it.
@@ -64,10 +67,16 @@ public:
     // True from "Iniciar transferencia" until the run has ended.
     bool isRunning() const;
 
+    // Asks the operator whether a run may delete all of the server's photos (their number given)
+    // while the computer has none. The default asks with a message box; tests answer themselves.
+    using DeleteAllAsker = std::function<bool(QWidget* parent, int photos)>;
+    void setDeleteAllAsker(DeleteAllAsker asker) { m_deleteAllAsker = std::move(asker); }
+    static bool askDeleteAll(QWidget* parent, int photos);
+
 public Q_SLOTS:
     // Starts the publishing run with the boxes' texts; ignored while one is under way.
     void cmdConnect_Click();
-    // Hides the form, keeping its texts; ignored while a run is under way.
+    // Hides the form, keeping its texts; while a run is under way ("Detener"), stops it instead.
     void cmdCerrar_Click();
     // Escape: as "&Cerrar".
     void reject() override;
@@ -94,6 +103,9 @@ private:
     std::shared_ptr<PublishSettingsStore> m_settings;
     bool m_tlsRequired = false;
     PublishSettings m_runSettings; // what the run in progress uses
+    DeleteAllAsker m_deleteAllAsker = &frmFtp::askDeleteAll;
+    // Set when the form goes away during a run: a question still waiting is answered "no".
+    std::shared_ptr<std::atomic<bool>> m_abandoned = std::make_shared<std::atomic<bool>>(false);
 
     QLabel* lblFtp = nullptr;
     QLineEdit* txtFtp = nullptr;

@@ -266,7 +266,6 @@ TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
     child<QAbstractButton>(form, "cmdConnect")->click();
-    child<QAbstractButton>(form, "cmdCerrar")->click();
     form->reject();
     EXPECT_FALSE(form->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -282,6 +281,51 @@ TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
     EXPECT_TRUE(form->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
+}
+
+// During a run the second button reads "Detener" and stops the run; then it closes again.
+TEST_F(frmFtpTest, DetenerStopsARun)
+{
+    auto gate = std::make_shared<Gate>();
+    FtpClientFactory gated = [this, gate](const std::atomic<bool>&) -> std::unique_ptr<FtpClient> {
+        return std::make_unique<GatedClient>(log, gate);
+    };
+    std::unique_ptr<frmFtp> form(makeForm({}, gated));
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+    auto* cerrar = child<QAbstractButton>(form.get(), "cmdCerrar");
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    EXPECT_EQ(cerrar->text(), QStringLiteral("&Detener"));
+    cerrar->click();
+    gate->open();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->result, PublishOutcome::Result::Stopped);
+    EXPECT_EQ(child<QLabel>(form.get(), "lblStatus")->text(), QStringLiteral("Detenido."));
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("put")).isEmpty());
+    EXPECT_EQ(cerrar->text(), QStringLiteral("&Cerrar"));
+}
+
+// With no photo on the computer the operator is asked before the web site loses its photos.
+TEST_F(frmFtpTest, AsksBeforeEmptyingTheWebSite)
+{
+    QFile(folder.filePath(QStringLiteral("tesmar.xml"))).open(QIODevice::WriteOnly);
+    log->remoteNames = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        log->calls.clear();
+        std::unique_ptr<frmFtp> form(makeForm());
+        std::vector<int> asked;
+        form->setDeleteAllAsker([&asked, answer](QWidget*, int photos) {
+            asked.push_back(photos);
+            return answer;
+        });
+        std::optional<PublishOutcome> outcome;
+        QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        EXPECT_EQ(asked, std::vector<int>{2});
+        EXPECT_EQ(log->calls.filter(QStringLiteral("delete /torvane/img/")).size(), answer ? 2 : 0);
+    }
 }
 
 TEST_F(frmFtpTest, DestroyingTheFormAbandonsARun)
