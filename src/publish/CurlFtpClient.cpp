@@ -513,7 +513,6 @@ int CurlFtpClient::errorCodeFor(int curlCode, long osErrno)
     case CURLE_REMOTE_FILE_NOT_FOUND:
     case CURLE_REMOTE_DISK_FULL:
     case CURLE_REMOTE_FILE_EXISTS:
-    case CURLE_USE_SSL_FAILED:
     case CURLE_AUTH_ERROR:
         return FtpError::ExtendedError;
     case CURLE_FTP_WEIRD_SERVER_REPLY:
@@ -529,6 +528,8 @@ int CurlFtpClient::errorCodeFor(int curlCode, long osErrno)
         return FtpError::OperationCancelled;
     case CURLE_PEER_FAILED_VERIFICATION:
         return FtpError::InvalidCertificateAuthority;
+    case CURLE_USE_SSL_FAILED:
+        return FtpError::TlsNotOffered;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:

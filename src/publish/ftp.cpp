@@ -89,6 +89,8 @@ const char* tlsText(int code)
                "al nombre del servidor.";
     case 12157:
         return "No se pudo establecer la conexión cifrada (TLS) con el servidor.";
+    case FtpError::TlsNotOffered:
+        return "El servidor no ofrece conexión cifrada (TLS), y los ajustes de publicación la exigen.";
     default:
         return nullptr;
     }

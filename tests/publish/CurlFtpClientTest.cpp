@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,9 +161,9 @@ TEST_F(CurlFtpClientTest, TlsRequiredRefusesAServerWithoutIt)
     FtpAccount a = account();
     a.tlsRequired = true;
     const FtpStatus status = client.openFtpConnection(a);
-    EXPECT_EQ(status.code, FtpError::ExtendedError);
-    // The server's answer to the request for TLS.
-    EXPECT_TRUE(status.text().startsWith(u'5')) << status.text().toStdString();
+    EXPECT_EQ(status.code, FtpError::TlsNotOffered);
+    EXPECT_EQ(status.text(),
+              QStringLiteral("El servidor no ofrece conexión cifrada (TLS), y los ajustes de publicación la exigen."));
 
     // Without the requirement the same server is used in plain FTP.
     a.tlsRequired = false;
@@ -365,6 +366,57 @@ TEST(CurlFtpClientCancel, CancelledRequestsLeaveTheSessionClean)
         EXPECT_EQ(listing.names, QStringList{QStringLiteral("a.jpg")});
     }
     EXPECT_EQ(server.fileNames(QStringLiteral("img")), QStringList{QStringLiteral("a.jpg")});
+}
+
+} // namespace
+
+namespace {
+
+// A server with a certificate of its own: refused as untrusted, until its certificate is given.
+TEST(CurlFtpClientTls, OwnCertificateIsTrustedWhenGiven)
+{
+    QTemporaryDir keys;
+    const QString pem = keys.filePath(QStringLiteral("servidor.pem"));
+    const QString cert = keys.filePath(QStringLiteral("certificado.pem"));
+    const int made = QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("req"),
+                                        QStringLiteral("-x509"),
+                                        QStringLiteral("-newkey"),
+                                        QStringLiteral("rsa:2048"),
+                                        QStringLiteral("-nodes"),
+                                        QStringLiteral("-days"),
+                                        QStringLiteral("2"),
+                                        QStringLiteral("-subj"),
+                                        QStringLiteral("/CN=127.0.0.1"),
+                                        QStringLiteral("-addext"),
+                                        QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                                        QStringLiteral("-keyout"),
+                                        pem,
+                                        QStringLiteral("-out"),
+                                        cert});
+    ASSERT_EQ(made, 0);
+    {
+        QFile key(pem);
+        QFile certificate(cert);
+        ASSERT_TRUE(key.open(QIODevice::Append) && certificate.open(QIODevice::ReadOnly));
+        key.write(certificate.readAll());
+    }
+    FtpTestServer server({QStringLiteral("--tls"), pem});
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    FtpAccount account{
+        server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+    account.tlsRequired = true;
+
+    CurlFtpClient client;
+    const FtpStatus untrusted = client.openFtpConnection(account);
+    EXPECT_EQ(untrusted.code, FtpError::InvalidCertificateAuthority);
+    EXPECT_TRUE(untrusted.text().startsWith(QStringLiteral("El certificado del servidor no es de confianza")));
+
+    account.certificateFile = cert;
+    const FtpStatus trusted = client.openFtpConnection(account);
+    // The login is the encrypted control connection; the test server's encrypted data connections
+    // do not take libcurl's early handshake, so transfers are not tried here.
+    EXPECT_TRUE(trusted) << trusted.text().toStdString();
 }
 
 } // namespace

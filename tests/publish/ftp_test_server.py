@@ -9,6 +9,8 @@ Faults on request:
   --drop-on NAME     the first upload of a file called NAME loses its connections
                      after the first chunk of data has arrived
   --nlst FILE        every name listing (NLST) answers with the bytes of FILE
+Encryption on request:
+  --tls PEM          offers explicit TLS (AUTH TLS) with the certificate and key in PEM
 """
 import argparse
 import logging
@@ -29,6 +31,7 @@ def main():
     parser.add_argument("--refusal", default="Usuario o clave no validos.")
     parser.add_argument("--drop-on")
     parser.add_argument("--nlst")
+    parser.add_argument("--tls")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -53,7 +56,14 @@ def main():
 
         handle_read_event = handle_read  # the base class aliases it to its own handle_read
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        base = TLS_FTPHandler
+        base.certfile = args.tls
+
+    class Handler(base):
         def ftp_STOR(self, file, mode="w"):
             self.drop_pending = args.drop_on is not None and os.path.basename(file) == args.drop_on
             return super().ftp_STOR(file, mode)
