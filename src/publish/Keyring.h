@@ -2,7 +2,11 @@
 
 #include <QString>
 
-// The desktop's password store, one password per account name.
+#include <functional>
+
+// The desktop's password store, one password per account name. Calls return at once; the
+// answer comes later through the callback, on the caller's thread, once its event loop runs
+// (a fake may answer at once).
 class Keyring
 {
 public:
@@ -20,9 +24,9 @@ public:
 
     virtual ~Keyring() = default;
     // The password kept for account.
-    virtual Entry readPassword(const QString& account) = 0;
+    virtual void readPassword(const QString& account, std::function<void(Entry)> done) = 0;
     // Keeps password for account, replacing what was kept. Ok, or Unavailable.
-    virtual Result writePassword(const QString& account, const QString& password) = 0;
-    // Forgets the password of account. Ok (also when there was none), or Unavailable.
-    virtual Result deletePassword(const QString& account) = 0;
+    virtual void writePassword(const QString& account, const QString& password, std::function<void(Result)> done) = 0;
+    // Forgets the password of account (nothing is said of the outcome).
+    virtual void deletePassword(const QString& account) = 0;
 };

@@ -28,18 +28,19 @@ QString KeyringSettingsStore::accountName(const PublishSettings& settings)
 PublishSettings KeyringSettingsStore::load()
 {
     PublishSettings settings = m_file->load();
-    if (!settings.password.isEmpty()) {
-        return settings;
-    }
-    const QString account = accountName(settings);
-    settings.password = m_memory->password(account);
     if (settings.password.isEmpty()) {
-        const Keyring::Entry entry = m_keyring->readPassword(account);
-        if (entry.result == Keyring::Result::Ok) {
-            settings.password = entry.password;
-        }
+        settings.password = m_memory->password(accountName(settings));
     }
     return settings;
+}
+
+void KeyringSettingsStore::findPassword(const PublishSettings& settings, std::function<void(const QString&)> found)
+{
+    m_keyring->readPassword(accountName(settings), [found](const Keyring::Entry& entry) {
+        if (entry.result == Keyring::Result::Ok && !entry.password.isEmpty()) {
+            found(entry.password);
+        }
+    });
 }
 
 bool KeyringSettingsStore::save(const PublishSettings& settings)
@@ -48,12 +49,17 @@ bool KeyringSettingsStore::save(const PublishSettings& settings)
     PublishSettings toFile = settings;
     toFile.password.clear();
     m_memory->setPassword(account, settings.password);
+    const bool saved = m_file->save(toFile);
     if (settings.password.isEmpty()) {
         // The operator chose ~/.netrc: no kept password may come back in the form.
         m_keyring->deletePassword(account);
-    } else if (m_keyring->writePassword(account, settings.password) != Keyring::Result::Ok &&
-               settings.rememberPassword) {
-        toFile.password = settings.password;
+    } else {
+        // Without a keyring, a password the operator asked to remember goes into the owner-only file.
+        m_keyring->writePassword(account, settings.password, [file = m_file, settings](Keyring::Result result) {
+            if (result != Keyring::Result::Ok && settings.rememberPassword) {
+                file->save(settings);
+            }
+        });
     }
-    return m_file->save(toFile);
+    return saved;
 }

@@ -10,8 +10,9 @@ class SessionPasswords;
 // Publishing settings with the password kept apart: the other settings go to a file
 // store; the password to the desktop's keyring when one runs. Without a keyring the
 // password stays in memory until the program ends, or, when the operator ticked
-// PublishSettings::rememberPassword, goes into the file store. A password found in the
-// file (set there by the installation) is used as it is.
+// PublishSettings::rememberPassword, goes into the file store (once the keyring has
+// said it is not there). A password found in the file (set there by the installation)
+// is used as it is.
 class KeyringSettingsStore : public PublishSettingsStore
 {
 public:
@@ -22,8 +23,10 @@ public:
     // The settings file of the user, the desktop's keyring and the program's memory.
     static std::shared_ptr<PublishSettingsStore> forThisUser();
 
-    // The file's settings; the password from the file, else from memory, else from the keyring.
+    // The file's settings; the password from the file, else from memory.
     PublishSettings load() override;
+    // The password from the keyring.
+    void findPassword(const PublishSettings& settings, std::function<void(const QString&)> found) override;
     // Stores the settings and puts the password where the rules above say; false when the
     // file could not be written.
     bool save(const PublishSettings& settings) override;

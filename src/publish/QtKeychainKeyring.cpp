@@ -1,24 +1,21 @@
 #include "QtKeychainKeyring.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-// Starts the job and waits for it to finish. False when it could not run at all.
-bool runJob(QKeychain::Job& job)
+// Starts the job; it deletes itself once it has answered. False when it cannot run at all.
+bool start(QKeychain::Job* job)
 {
     if (!QCoreApplication::instance()) {
+        delete job;
         return false;
     }
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->start();
     return true;
 }
 
@@ -28,38 +25,44 @@ QtKeychainKeyring::QtKeychainKeyring(QString service)
     : m_service(std::move(service))
 {}
 
-Keyring::Entry QtKeychainKeyring::readPassword(const QString& account)
+void QtKeychainKeyring::readPassword(const QString& account, std::function<void(Entry)> done)
 {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(account);
-    if (!runJob(job)) {
-        return {};
-    }
-    switch (job.error()) {
-    case QKeychain::NoError:
-        return {Result::Ok, job.textData()};
-    case QKeychain::EntryNotFound:
-        return {Result::NotFound, {}};
-    default:
-        return {};
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(account);
+    QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job* finished) {
+        auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+        switch (read->error()) {
+        case QKeychain::NoError:
+            done({Result::Ok, read->textData()});
+            break;
+        case QKeychain::EntryNotFound:
+            done({Result::NotFound, {}});
+            break;
+        default:
+            done({});
+        }
+    });
+    if (!start(job)) {
+        done({});
     }
 }
 
-Keyring::Result QtKeychainKeyring::writePassword(const QString& account, const QString& password)
+void QtKeychainKeyring::writePassword(const QString& account, const QString& password, std::function<void(Result)> done)
 {
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(account);
-    job.setTextData(password);
-    return runJob(job) && job.error() == QKeychain::NoError ? Result::Ok : Result::Unavailable;
+    auto* job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(account);
+    job->setTextData(password);
+    QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job* finished) {
+        done(finished->error() == QKeychain::NoError ? Result::Ok : Result::Unavailable);
+    });
+    if (!start(job)) {
+        done(Result::Unavailable);
+    }
 }
 
-Keyring::Result QtKeychainKeyring::deletePassword(const QString& account)
+void QtKeychainKeyring::deletePassword(const QString& account)
 {
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(account);
-    if (!runJob(job)) {
-        return Result::Unavailable;
-    }
-    return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound ? Result::Ok
-                                                                                         : Result::Unavailable;
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(account);
+    start(job);
 }

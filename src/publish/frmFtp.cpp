@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -130,6 +131,14 @@ frmFtp::frmFtp(QString programFolder,
     const PublishSettings initial = m_settings ? m_settings->load() : PublishSettings();
     m_tlsRequired = initial.tlsRequired;
     buildControls(initial);
+    if (initial.password.isEmpty() && m_settings) {
+        // The keyring answers later; what the operator typed meanwhile wins.
+        m_settings->findPassword(initial, [form = QPointer<frmFtp>(this)](const QString& password) {
+            if (form && form->txtContrasena->text().isEmpty() && !form->isRunning()) {
+                form->txtContrasena->setText(password);
+            }
+        });
+    }
 
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

@@ -6,50 +6,57 @@
 #include "SessionPasswords.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <sys/stat.h>
 
 namespace {
 
-// A keyring in memory that can be switched off.
+// A keyring in memory that can be switched off; it answers at once.
 class FakeKeyring : public Keyring
 {
 public:
-    Entry readPassword(const QString& account) override
+    void readPassword(const QString& account, std::function<void(Entry)> done) override
     {
-        if (!running) {
-            return {};
-        }
         const auto it = entries.find(account);
-        return it == entries.end() ? Entry{Result::NotFound, {}} : Entry{Result::Ok, it->second};
+        done(!running ? Entry{} : it == entries.end() ? Entry{Result::NotFound, {}} : Entry{Result::Ok, it->second});
     }
-    Result writePassword(const QString& account, const QString& password) override
+    void writePassword(const QString& account, const QString& password, std::function<void(Result)> done) override
     {
-        if (!running) {
-            return Result::Unavailable;
+        if (running) {
+            entries[account] = password;
         }
-        entries[account] = password;
-        return Result::Ok;
+        done(running ? Result::Ok : Result::Unavailable);
     }
-    Result deletePassword(const QString& account) override
+    void deletePassword(const QString& account) override
     {
-        if (!running) {
-            return Result::Unavailable;
+        if (running) {
+            entries.erase(account);
         }
-        entries.erase(account);
-        return Result::Ok;
     }
 
     bool running = true;
     std::map<QString, QString> entries;
 };
+
+// The password a store gives for its settings: at once, or from its keyring.
+QString passwordOf(PublishSettingsStore&& store)
+{
+    const PublishSettings settings = store.load();
+    QString password = settings.password;
+    if (password.isEmpty()) {
+        store.findPassword(settings, [&password](const QString& found) { password = found; });
+    }
+    return password;
+}
 
 class KeyringSettingsStoreTest : public ::testing::Test
 {
@@ -89,7 +96,8 @@ TEST_F(KeyringSettingsStoreTest, PasswordGoesToTheKeyringNotTheFile)
     EXPECT_EQ(keyring->entries[QStringLiteral("vendedor@ftp.concesionario.es")], typed().password);
     EXPECT_FALSE(fileText().contains("Cl@ve"));
     EXPECT_TRUE(fileText().contains("servidor=ftp.concesionario.es"));
-    EXPECT_EQ(afterRestart().load().password, typed().password);
+    EXPECT_EQ(afterRestart().load().password, QString()); // not in the file
+    EXPECT_EQ(passwordOf(afterRestart()), typed().password);
 }
 
 TEST_F(KeyringSettingsStoreTest, WithoutKeyringThePasswordLastsUntilTheProgramEnds)
@@ -98,8 +106,8 @@ TEST_F(KeyringSettingsStoreTest, WithoutKeyringThePasswordLastsUntilTheProgramEn
     ASSERT_TRUE(sameProgram().save(typed()));
     EXPECT_FALSE(fileText().contains("Cl@ve"));
     EXPECT_EQ(sameProgram().load().password, typed().password);
+    EXPECT_EQ(passwordOf(afterRestart()), QString());
     const PublishSettings restarted = afterRestart().load();
-    EXPECT_EQ(restarted.password, QString());
     EXPECT_EQ(restarted.server, typed().server);
 }
 
@@ -120,7 +128,7 @@ TEST_F(KeyringSettingsStoreTest, WithoutKeyringRememberKeepsItInTheOwnerOnlyFile
     keyring->running = true;
     ASSERT_TRUE(afterRestart().save(restarted));
     EXPECT_FALSE(fileText().contains("Cl@ve"));
-    EXPECT_EQ(afterRestart().load().password, typed().password);
+    EXPECT_EQ(passwordOf(afterRestart()), typed().password);
 }
 
 TEST_F(KeyringSettingsStoreTest, EmptyPasswordForgetsTheKeptOne)
@@ -130,8 +138,8 @@ TEST_F(KeyringSettingsStoreTest, EmptyPasswordForgetsTheKeptOne)
     netrc.password.clear();
     ASSERT_TRUE(sameProgram().save(netrc));
     EXPECT_TRUE(keyring->entries.empty());
-    EXPECT_EQ(sameProgram().load().password, QString());
-    EXPECT_EQ(afterRestart().load().password, QString());
+    EXPECT_EQ(passwordOf(sameProgram()), QString());
+    EXPECT_EQ(passwordOf(afterRestart()), QString());
 }
 
 // The real keyring with no desktop session: every call says so at once, and the store falls
@@ -150,9 +158,19 @@ TEST(QtKeychainKeyring, WithoutSessionBusIsUnavailable)
 
         const auto start = std::chrono::steady_clock::now();
         auto keyring = std::make_shared<QtKeychainKeyring>(QStringLiteral("tesmar-prueba"));
-        EXPECT_EQ(keyring->readPassword(QStringLiteral("a@b")).result, Keyring::Result::Unavailable);
-        EXPECT_EQ(keyring->writePassword(QStringLiteral("a@b"), QStringLiteral("x")), Keyring::Result::Unavailable);
+        std::optional<Keyring::Result> read;
+        std::optional<Keyring::Result> written;
+        keyring->readPassword(QStringLiteral("a@b"), [&read](const Keyring::Entry& e) { read = e.result; });
+        keyring->writePassword(QStringLiteral("a@b"), QStringLiteral("x"), [&written](Keyring::Result r) {
+            written = r;
+        });
+        while ((!read || !written) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(read, Keyring::Result::Unavailable);
+        EXPECT_EQ(written, Keyring::Result::Unavailable);
 
+        // The store falls back to memory, and to the file when asked to remember.
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("publicacion.ini"));
         auto memory = std::make_shared<SessionPasswords>();
@@ -162,12 +180,13 @@ TEST(QtKeychainKeyring, WithoutSessionBusIsUnavailable)
         ASSERT_TRUE(KeyringSettingsStore(std::make_shared<FileSettingsStore>(path), keyring, memory).save(s));
         EXPECT_EQ(KeyringSettingsStore(std::make_shared<FileSettingsStore>(path), keyring, memory).load().password,
                   s.password);
-        EXPECT_EQ(KeyringSettingsStore(std::make_shared<FileSettingsStore>(path),
-                                       keyring,
-                                       std::make_shared<SessionPasswords>())
-                      .load()
-                      .password,
-                  QString());
+        s.rememberPassword = true;
+        ASSERT_TRUE(KeyringSettingsStore(std::make_shared<FileSettingsStore>(path), keyring, memory).save(s));
+        const auto remembered = [&path] { return FileSettingsStore(path).load().password; };
+        while (remembered().isEmpty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(remembered(), s.password);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
     if (!bus.isNull()) {
