@@ -9,6 +9,8 @@ Faults on request:
   --drop-on NAME     the first upload of a file called NAME loses its connections
                      after the first chunk of data has arrived
   --nlst FILE        every name listing (NLST) answers with the bytes of FILE
+A slow link on request:
+  --reply-delay MS   waits MS milliseconds before every control reply
 Encryption on request:
   --tls PEM          offers explicit TLS (AUTH TLS) with the certificate and key in PEM
 """
@@ -17,6 +19,7 @@ import logging
 import os
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -32,6 +35,7 @@ def main():
     parser.add_argument("--drop-on")
     parser.add_argument("--nlst")
     parser.add_argument("--tls")
+    parser.add_argument("--reply-delay", type=float, default=0)
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -67,6 +71,11 @@ def main():
         def ftp_STOR(self, file, mode="w"):
             self.drop_pending = args.drop_on is not None and os.path.basename(file) == args.drop_on
             return super().ftp_STOR(file, mode)
+
+        def respond(self, resp, *rest, **named):
+            if args.reply_delay:
+                time.sleep(args.reply_delay / 1000.0)
+            return super().respond(resp, *rest, **named)
 
         def ftp_NLST(self, path):
             if args.nlst:
