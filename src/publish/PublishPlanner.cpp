@@ -43,7 +43,8 @@ PublishPlan plan(const QList<PhotoFile>& local,
                  const std::optional<QStringList>& remoteNames)
 {
     PublishPlan result;
-    const QSet<QString> remote = remoteNames ? QSet<QString>(remoteNames->begin(), remoteNames->end()) : QSet<QString>();
+    const QSet<QString> remote =
+        remoteNames ? QSet<QString>(remoteNames->begin(), remoteNames->end()) : QSet<QString>();
     QHash<QString, PhotoFile> published;
     if (manifest && remoteNames) {
         for (const PhotoFile& photo : *manifest) {

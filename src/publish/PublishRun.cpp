@@ -376,9 +376,8 @@ void PublishRun::uploadPhoto(const QFileInfo& file, const PhotoFile& photo, bool
 
 void PublishRun::writeManifest()
 {
-    std::sort(m_published.begin(), m_published.end(), [](const PhotoFile& a, const PhotoFile& b) {
-        return a.name < b.name;
-    });
+    std::sort(
+        m_published.begin(), m_published.end(), [](const PhotoFile& a, const PhotoFile& b) { return a.name < b.name; });
     QTemporaryFile local;
     const QByteArray text = PublishPlanner::formatManifest(m_published);
     if (!local.open() || local.write(text) != text.size() || !local.flush()) {
@@ -387,8 +386,8 @@ void PublishRun::writeManifest()
     const QString folder = m_remoteFolder + QStringLiteral("/img/");
     const QString temp = folder + PublishPlanner::temporaryName(PublishPlanner::ManifestName);
     // Failures are not the operator's concern: without a manifest the next run sends every photo once.
-    if (m_client->putfile(temp, local.fileName()) &&
-        !m_client->renamefile(temp, PublishPlanner::ManifestName) && !cancelled()) {
+    if (m_client->putfile(temp, local.fileName()) && !m_client->renamefile(temp, PublishPlanner::ManifestName) &&
+        !cancelled()) {
         m_client->putfile(folder + PublishPlanner::ManifestName, local.fileName());
         m_client->deletefile(temp);
     }

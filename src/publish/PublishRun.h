@@ -29,8 +29,8 @@ struct PublishOutcome
     Result result = Result::NoSession;
     bool connected = false; // the login succeeded
     int failures = 0;
-    QString firstError;           // "<path>: <reason>" of the first failure, empty when none
-    bool catalogInPlace = false;  // the server refused the rename: the catalog was written in place
+    QString firstError;          // "<path>: <reason>" of the first failure, empty when none
+    bool catalogInPlace = false; // the server refused the rename: the catalog was written in place
 };
 
 // One publishing run, without widgets, in one of two ways:

@@ -1,7 +1,6 @@
 #include "QtKeychainKeyring.h"
 
 #include <QCoreApplication>
-
 #include <qt6keychain/keychain.h>
 
 namespace {

@@ -318,14 +318,12 @@ void frmFtp::reject()
 
 bool frmFtp::askDeleteAll(QWidget* parent, int photos)
 {
-    const QString text = photos == 1 ? QStringLiteral("El equipo no tiene fotos; ¿borrar la foto del sitio web?")
-                                     : QStringLiteral("El equipo no tiene fotos; ¿borrar las %1 fotos del sitio web?")
-                                           .arg(photos);
-    return QMessageBox::question(parent,
-                                 QStringLiteral("Conexión Web"),
-                                 text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    const QString text =
+        photos == 1 ? QStringLiteral("El equipo no tiene fotos; ¿borrar la foto del sitio web?")
+                    : QStringLiteral("El equipo no tiene fotos; ¿borrar las %1 fotos del sitio web?").arg(photos);
+    return QMessageBox::question(
+               parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void frmFtp::closeEvent(QCloseEvent* event)

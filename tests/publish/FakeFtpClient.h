@@ -16,10 +16,10 @@
 struct FakeFtpLog
 {
     QStringList calls;
-    QStringList remoteNames;   // what listNames answers
+    QStringList remoteNames;                   // what listNames answers
     std::map<QString, QByteArray> remoteFiles; // what getfile answers, by remote path; others are missing
-    int failAt = 0;            // 1-based call number that fails; 0 for none
-    std::vector<int> failAlso; // further call numbers that fail
+    int failAt = 0;                            // 1-based call number that fails; 0 for none
+    std::vector<int> failAlso;                 // further call numbers that fail
     FtpStatus failure = FtpStatus::failure(FtpError::ExtendedError, QByteArray("550 Denegado."));
 };
 

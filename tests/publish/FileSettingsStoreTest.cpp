@@ -196,8 +196,7 @@ TEST(FileSettingsStore, SavingKeepsWhatItDoesNotSet)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    EXPECT_TRUE(text.startsWith("; ajustes de publicacion\n[ftp]\nservidor=nuevo.example.com\n"))
-        << text.toStdString();
+    EXPECT_TRUE(text.startsWith("; ajustes de publicacion\n[ftp]\nservidor=nuevo.example.com\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("otra_clave=se queda\n"));
     EXPECT_TRUE(text.endsWith("[otro]\nx=1\n"));
     // An empty password is not written: the old one goes.

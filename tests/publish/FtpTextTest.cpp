@@ -71,7 +71,8 @@ TEST(InternetErrorText, TlsFailuresHaveTextsOfTheirOwn)
     EXPECT_EQ(InternetErrorText(12045),
               QStringLiteral("El certificado del servidor no es de confianza: no lo firma una autoridad conocida o no "
                              "corresponde al nombre del servidor."));
-    EXPECT_EQ(InternetErrorText(12157), QStringLiteral("No se pudo establecer la conexión cifrada (TLS) con el servidor."));
+    EXPECT_EQ(InternetErrorText(12157),
+              QStringLiteral("No se pudo establecer la conexión cifrada (TLS) con el servidor."));
 }
 
 TEST(InternetErrorText, ExtendedErrorIsTheServersReplyWhenItFits)

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -161,9 +161,8 @@ TEST(QtKeychainKeyring, WithoutSessionBusIsUnavailable)
         std::optional<Keyring::Result> read;
         std::optional<Keyring::Result> written;
         keyring->readPassword(QStringLiteral("a@b"), [&read](const Keyring::Entry& e) { read = e.result; });
-        keyring->writePassword(QStringLiteral("a@b"), QStringLiteral("x"), [&written](Keyring::Result r) {
-            written = r;
-        });
+        keyring->writePassword(
+            QStringLiteral("a@b"), QStringLiteral("x"), [&written](Keyring::Result r) { written = r; });
         while ((!read || !written) && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }

@@ -62,9 +62,8 @@ TEST(PublishPlanner, DeletesRemotePhotosNoLongerLocalAndLeftovers)
 
 TEST(PublishManifest, RoundTripsAwkwardNames)
 {
-    const QList<PhotoFile> photos{photo("con blancos.jpg", 0, 'a'),
-                                  photo("a=b;c,#d.jpg", 123456789012, 'b'),
-                                  photo("ñandú.JPG", 7, 'c')};
+    const QList<PhotoFile> photos{
+        photo("con blancos.jpg", 0, 'a'), photo("a=b;c,#d.jpg", 123456789012, 'b'), photo("ñandú.JPG", 7, 'c')};
     const QByteArray text = PublishPlanner::formatManifest(photos);
     EXPECT_TRUE(text.startsWith("# tesmar-publicado 1\n"));
     EXPECT_EQ(PublishPlanner::parseManifest(text), photos);

@@ -286,18 +286,25 @@ TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
 // the web site keeps its photos.
 TEST(PublishRunLocalFolder, UnlistablePhotoFolderFailsAndDeletesNothing)
 {
+    // In both ways of running.
     const auto publishesWithoutDeleting = [](ProgramFolder& folder) {
-        auto log = std::make_shared<FakeFtpLog>();
-        log->remoteNames = {QStringLiteral("a.jpg")};
-        RecordingPause pause;
-        PublishRun run(folder.path(), fakeFactory(log), pause);
-        const RecordedRun r = record(run, account());
-        const QString reason = folder.local(QStringLiteral("jpg")) + QStringLiteral(": no se pudo leer");
-        return r.outcome.result == Result::FinishedWithErrors && r.outcome.firstError.startsWith(reason) &&
-               r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")) &&
-               log->calls.filter(QStringLiteral("delete")).isEmpty() &&
-               withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).isEmpty() &&
-               log->calls.contains(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
+        bool ok = true;
+        for (const bool onlyChanges : {false, true}) {
+            auto log = std::make_shared<FakeFtpLog>();
+            log->remoteNames = {QStringLiteral("a.jpg")};
+            RecordingPause pause;
+            PublishRun run(folder.path(), fakeFactory(log), pause);
+            PublishSettings settings = account();
+            settings.onlyChanges = onlyChanges;
+            const RecordedRun r = record(run, settings);
+            const QString reason = folder.local(QStringLiteral("jpg")) + QStringLiteral(": no se pudo leer");
+            ok = ok && r.outcome.result == Result::FinishedWithErrors && r.outcome.firstError.startsWith(reason) &&
+                 r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")) &&
+                 log->calls.filter(QStringLiteral("delete")).isEmpty() &&
+                 withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).isEmpty() &&
+                 log->calls.contains(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
+        }
+        return ok;
     };
     {
         SCOPED_TRACE("a plain file where the folder should be");
@@ -514,8 +521,8 @@ TEST_F(PublishRunServerTest, MissingLocalPhotoFolderAsksBeforeDeletingEveryPhoto
             EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
             EXPECT_EQ(asked, std::vector<int>{2});
             EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
-            const QStringList left = server->fileNames(QStringLiteral("torvane/img")).filter(QStringLiteral(".jpg"),
-                                                                                            Qt::CaseInsensitive);
+            const QStringList left =
+                server->fileNames(QStringLiteral("torvane/img")).filter(QStringLiteral(".jpg"), Qt::CaseInsensitive);
             EXPECT_EQ(left.size(), answer ? 0 : 2);
         }
     }
@@ -606,7 +613,8 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
               (QStringList{QStringLiteral("a.jpg.tesmar-tmp"),
                            QStringLiteral("b.jpg.tesmar-tmp"),
                            QStringLiteral("notas.txt.tesmar-tmp")}));
-    EXPECT_EQ(r.statuses.mid(4, 2), (QStringList{QStringLiteral("Subiendo Fotos..."), QStringLiteral("Subiendo XML...")}));
+    EXPECT_EQ(r.statuses.mid(4, 2),
+              (QStringList{QStringLiteral("Subiendo Fotos..."), QStringLiteral("Subiendo XML...")}));
     EXPECT_EQ(r.statuses.size(), 4 + 2 + 4 + 1);
     EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
     const qsizetype catalog = notes.indexOf(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
