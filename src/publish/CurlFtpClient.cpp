@@ -31,6 +31,10 @@ struct EasyCleanup
 {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct MultiCleanup
+{
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct SlistFree
 {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -40,6 +44,7 @@ struct FileClose
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
@@ -103,6 +108,7 @@ struct CurlFtpClient::Impl
 {
     const std::atomic<bool>* cancelled = nullptr;
     CurlFtpOptions options;
+    MultiHandle multi; // declared before easy: the easy handle goes first
     EasyHandle easy;
     QByteArray baseUrl; // "ftp://host:port/"
 
@@ -257,7 +263,7 @@ struct CurlFtpClient::Impl
         body.clear();
         bodyTooLong = false;
 
-        const CURLcode result = curl_easy_perform(h);
+        const CURLcode result = run(h);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
 
@@ -266,6 +272,50 @@ struct CurlFtpClient::Impl
         }
         const int code = bodyTooLong ? FtpError::InternalError : errorCodeFor(result, osErrno);
         return FtpStatus::failure(code, code == FtpError::ExtendedError ? lastReply : std::nullopt);
+    }
+
+    // Runs the transfer through the session's multi handle, waiting at most PollMilliseconds at a
+    // time. curl_easy_perform's own loop at times sleeps a whole second between the passive-mode
+    // reply and opening the data connection, when the socket it would wait on is not yet known
+    // to it; a short wait of our own gives that step back at once.
+    CURLcode run(CURL* h)
+    {
+        constexpr int PollMilliseconds = 10;
+        if (!multi) {
+            multi.reset(curl_multi_init());
+            if (!multi) {
+                return curl_easy_perform(h);
+            }
+        }
+        if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+            return curl_easy_perform(h);
+        }
+        CURLcode result = CURLE_OK;
+        bool done = false;
+        while (!done) {
+            int running = 0;
+            CURLMcode code = curl_multi_perform(multi.get(), &running);
+            if (code == CURLM_OK && running > 0) {
+                code = curl_multi_poll(multi.get(), nullptr, 0, PollMilliseconds, nullptr);
+            }
+            if (code != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (!done && running == 0) {
+                result = CURLE_FAILED_INIT; // nothing runs and nothing ended: never seen, but no endless loop
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi.get(), h);
+        return result;
     }
 
     // Sends commands once in the folder of the path: "CWD folder" (when needed), then the commands.
@@ -417,6 +467,7 @@ FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
 void CurlFtpClient::Endcon()
 {
     d->easy.reset();
+    d->multi.reset();
 }
 
 std::optional<CurlFtpClient::ServerAddress> CurlFtpClient::parseServer(const QString& text)
