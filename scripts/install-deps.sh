@@ -9,7 +9,7 @@ packages=(
     libxml2-dev libcurl4-openssl-dev libturbojpeg0-dev libjpeg62-turbo-dev qtkeychain-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    python3 python3-pyftpdlib curl
+    python3 python3-pyftpdlib curl openssh-server openssh-client
     fonts-liberation2 xvfb xauth poppler-utils
     dpkg-dev file desktop-file-utils appstream
 )

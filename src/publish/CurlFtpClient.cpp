@@ -108,7 +108,8 @@ struct CurlFtpClient::Impl
 {
     const std::atomic<bool>* cancelled = nullptr;
     CurlFtpOptions options;
-    MultiHandle multi; // declared before easy: the easy handle goes first
+    std::unique_ptr<CurlSftpClient> sftp; // the session, when it is SFTP
+    MultiHandle multi;                    // declared before easy: the easy handle goes first
     EasyHandle easy;
     QByteArray baseUrl; // "ftp://host:port/"
 
@@ -348,6 +349,14 @@ CurlFtpClient::~CurlFtpClient() = default;
 FtpStatus CurlFtpClient::openFtpConnection(const FtpAccount& account)
 {
     Endcon();
+    if (account.sftp || !CurlSftpClient::sftpServer(account.server).isEmpty()) {
+        d->sftp = std::make_unique<CurlSftpClient>(d->cancelled,
+                                                   SftpOptions{d->options.connectTimeoutSeconds,
+                                                               d->options.stallSeconds,
+                                                               d->options.sshFolder,
+                                                               d->options.confirmHostKey});
+        return d->sftp->openFtpConnection(account);
+    }
     const std::optional<ServerAddress> address = parseServer(account.server);
     if (!address) {
         return FtpStatus::failure(FtpError::InvalidUrl);
@@ -378,6 +387,9 @@ FtpStatus CurlFtpClient::openFtpConnection(const FtpAccount& account)
 
 FtpStatus CurlFtpClient::putfile(const QString& sMyRemote, const QString& sMyNew)
 {
+    if (d->sftp) {
+        return d->sftp->putfile(sMyRemote, sMyNew);
+    }
     const auto [folder, name] = splitPath(sMyRemote);
     if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
         return FtpStatus::failure(FtpError::InvalidUrl);
@@ -401,6 +413,9 @@ FtpStatus CurlFtpClient::putfile(const QString& sMyRemote, const QString& sMyNew
 
 FtpStatus CurlFtpClient::deletefile(const QString& sMyRemote)
 {
+    if (d->sftp) {
+        return d->sftp->deletefile(sMyRemote);
+    }
     const auto [folder, name] = splitPath(sMyRemote);
     if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
         return FtpStatus::failure(FtpError::InvalidUrl);
@@ -410,6 +425,9 @@ FtpStatus CurlFtpClient::deletefile(const QString& sMyRemote)
 
 FtpStatus CurlFtpClient::renamefile(const QString& sMyRemote, const QString& sNewName)
 {
+    if (d->sftp) {
+        return d->sftp->renamefile(sMyRemote, sNewName);
+    }
     const auto [folder, name] = splitPath(sMyRemote);
     if (name.isEmpty() || sNewName.isEmpty() || sNewName.contains(u'/') || hasControlCharacter(sMyRemote) ||
         hasControlCharacter(sNewName)) {
@@ -420,6 +438,9 @@ FtpStatus CurlFtpClient::renamefile(const QString& sMyRemote, const QString& sNe
 
 FtpListing CurlFtpClient::listNames(const QString& sFolder)
 {
+    if (d->sftp) {
+        return d->sftp->listNames(sFolder);
+    }
     FtpListing listing;
     if (hasControlCharacter(sFolder)) {
         listing.status = FtpStatus::failure(FtpError::InvalidUrl);
@@ -451,6 +472,9 @@ FtpListing CurlFtpClient::listNames(const QString& sFolder)
 
 FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
 {
+    if (d->sftp) {
+        return d->sftp->getfile(sMyRemote);
+    }
     FtpDownload download;
     const auto [folder, name] = splitPath(sMyRemote);
     if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
@@ -466,6 +490,7 @@ FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
 
 void CurlFtpClient::Endcon()
 {
+    d->sftp.reset();
     d->easy.reset();
     d->multi.reset();
 }

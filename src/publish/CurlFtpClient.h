@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurlSftpClient.h"
 #include "FtpClient.h"
 
 #include <QString>
@@ -16,6 +17,8 @@ struct CurlFtpOptions
     int stallSeconds = 60;           // a transfer moving no data this long is abandoned
     QString caFile;                  // trusted certificates (PEM); empty: the system's
     QString netrcFile;               // empty: ~/.netrc
+    QString sshFolder;               // SFTP: the user's keys and known_hosts; empty: ~/.ssh
+    HostKeyQuestion confirmHostKey;  // SFTP: asked about an unknown host key; empty: refused
 };
 
 // FtpClient over libcurl. One easy handle per session, so every call after the login
@@ -26,6 +29,8 @@ struct CurlFtpOptions
 // server offers it, with the certificate and host name verified; with
 // FtpAccount::tlsRequired a server that does not offer it is refused. No proxy is
 // used. Nothing is logged; the password is handed to libcurl and nowhere else.
+// An SFTP account (FtpAccount::sftp, or "sftp://" before the server) is served by a
+// CurlSftpClient made at login.
 //
 // libcurl failures map onto the error codes of ftp.h as follows:
 //   name not resolved (CURLE_COULDNT_RESOLVE_HOST/PROXY)           12007

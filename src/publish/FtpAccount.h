@@ -17,4 +17,7 @@ struct FtpAccount
     // PEM file of the certificate (or its authority) to trust for this server, for a host with a
     // certificate of its own; empty: the system's trusted authorities.
     QString certificateFile = {};
+    // True: SFTP (SSH) in place of FTP, port 22 unless given; the TLS fields then do not apply.
+    // A server written "sftp://host[:port]" means SFTP too.
+    bool sftp = false;
 };

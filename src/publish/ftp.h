@@ -29,12 +29,20 @@ constexpr int InvalidCertificateAuthority = 12045;
 constexpr int SecurityChannelError = 12157;
 // Of this program, outside the Windows numbering: TLS is required and the server does not offer it.
 constexpr int TlsNotOffered = 13001;
+// SFTP: the server's host key is not the one known_hosts holds for it.
+constexpr int SshHostKeyChanged = 13002;
+// SFTP: the server's host key is unknown and was not accepted.
+constexpr int SshHostKeyRefused = 13003;
+// SFTP: neither the password nor the user's key was accepted.
+constexpr int SshLoginDenied = 13004;
+// SFTP: the SSH session failed in some other way.
+constexpr int SshFailure = 13005;
 } // namespace FtpError
 
 // Text shown after "Error: " in the publishing status line for an FTP error code.
 // Every code of 12001 to 12031 and 12036 has its fixed English text (some end in a
 // blank, kept on purpose); the TLS failures 12045 (certificate not trusted) and
-// 12157 (no secure channel), and TlsNotOffered, have Spanish texts of their own; any other code gives
+// 12157 (no secure channel), TlsNotOffered and the SSH codes have Spanish texts of their own; any other code gives
 // "Error details not available.".
 // For 12003 the text is the server's own last reply, lastResponse, cut at its first
 // NUL; when there is none, or it would not fit a 256-byte buffer with its

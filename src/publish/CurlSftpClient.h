@@ -1,0 +1,58 @@
+#pragma once
+
+#include "FtpClient.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Asked when an SFTP server shows a host key this computer does not know yet: host (as
+// known_hosts names it, "[host]:port" off port 22), key type and SHA-256 fingerprint.
+// True: trust it and remember it in known_hosts.
+using HostKeyQuestion = std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+
+// Where CurlSftpClient finds the user's keys and known hosts, and whom it asks about a new host key.
+struct SftpOptions
+{
+    int connectTimeoutSeconds = 30;
+    int stallSeconds = 60;
+    QString sshFolder;          // holds id_ed25519, id_rsa and known_hosts; empty: ~/.ssh
+    HostKeyQuestion confirmKey; // empty: an unknown host key is refused
+};
+
+// FtpClient over libcurl's SFTP: one SSH session per client, reused by every call. The
+// password, or else the user's key (id_ed25519, then id_rsa), logs in; the server's host key
+// must match known_hosts. A key that changed is always refused; an unknown one only when
+// the question agrees, and is then added to known_hosts. Relative remote paths are taken
+// from the login folder, as over FTP.
+//
+// Failures use the codes of ftp.h: connection, name and timeout failures as over FTP; a
+// refusal of the server (missing file, permission, failed rename...) is 12003 with a Spanish
+// text in place of the server's reply; the host key and login failures have codes of their own.
+class CurlSftpClient : public FtpClient
+{
+public:
+    CurlSftpClient(const std::atomic<bool>* cancelled, SftpOptions options);
+    ~CurlSftpClient() override;
+    CurlSftpClient(const CurlSftpClient&) = delete;
+    CurlSftpClient& operator=(const CurlSftpClient&) = delete;
+
+    FtpStatus openFtpConnection(const FtpAccount& account) override;
+    FtpStatus putfile(const QString& sMyRemote, const QString& sMyNew) override;
+    FtpStatus deletefile(const QString& sMyRemote) override;
+    FtpStatus renamefile(const QString& sMyRemote, const QString& sNewName) override;
+    FtpListing listNames(const QString& sFolder) override;
+    FtpDownload getfile(const QString& sMyRemote) override;
+    void Endcon() override;
+
+    // "sftp://host[:port]" (any case, blanks around ignored): the host part; otherwise empty.
+    static QString sftpServer(const QString& serverText);
+    // OpenSSH's form of a key's fingerprint, "SHA256:" and the unpadded base64 of its hash.
+    static QString fingerprint(const QByteArray& keyBlob);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,184 @@
+#include "CurlSftpClient.h"
+
+#include "CurlFtpClient.h"
+#include "FtpAccount.h"
+#include "SshTestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// One sshd and account for the suite: making them takes a while.
+class CurlSftpClientTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new SshTestServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!server->error().isEmpty()) {
+            GTEST_SKIP() << "no SSH server for the test: " << server->error().toStdString();
+        }
+        ASSERT_TRUE(sshFolder.isValid());
+    }
+
+    // The client's known_hosts, holding the given lines.
+    void writeKnownHosts(const QByteArray& lines) const
+    {
+        QFile file(sshFolder.filePath(QStringLiteral("known_hosts")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(lines);
+    }
+    QByteArray knownHosts() const
+    {
+        QFile file(sshFolder.filePath(QStringLiteral("known_hosts")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<CurlFtpClient> client(HostKeyQuestion question = {})
+    {
+        CurlFtpOptions options;
+        options.connectTimeoutSeconds = 10;
+        options.sshFolder = sshFolder.path();
+        options.confirmHostKey = std::move(question);
+        return std::make_unique<CurlFtpClient>(nullptr, options);
+    }
+
+    FtpAccount account(const QString& password) const
+    {
+        return FtpAccount{QStringLiteral("sftp://") + server->address(), server->user(), password};
+    }
+
+    QString localFile(const QByteArray& bytes)
+    {
+        const QString path = localFolder.filePath(QStringLiteral("local.jpg"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    static inline SshTestServer* server = nullptr;
+    QTemporaryDir sshFolder;
+    QTemporaryDir localFolder;
+};
+
+TEST_F(CurlSftpClientTest, PasswordSessionUploadsListsRenamesAndDeletes)
+{
+    writeKnownHosts(server->knownHostsLine());
+    ASSERT_TRUE(server->writeFile(QStringLiteral("web/img/vieja.jpg"), "old"));
+    auto ftp = client();
+    const FtpStatus login = ftp->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password)));
+    ASSERT_TRUE(login) << login.text().toStdString();
+
+    // Relative paths start at the login folder; names with blanks and quotes stay whole.
+    const QString name = QStringLiteral("web/img/foto \"1\".jpg");
+    EXPECT_TRUE(ftp->putfile(name + QStringLiteral(".tmp"), localFile("nueva")));
+    const FtpStatus renamed = ftp->renamefile(name + QStringLiteral(".tmp"), QStringLiteral("vieja.jpg"));
+    EXPECT_TRUE(renamed) << renamed.text().toStdString();
+    EXPECT_EQ(server->readFile(QStringLiteral("web/img/vieja.jpg")), "nueva"); // replaced the old one
+
+    EXPECT_TRUE(ftp->putfile(name, localFile("otra")));
+    FtpListing listing = ftp->listNames(QStringLiteral("web/img"));
+    ASSERT_TRUE(listing.status);
+    listing.names.sort();
+    EXPECT_EQ(listing.names, (QStringList{QStringLiteral("foto \"1\".jpg"), QStringLiteral("vieja.jpg")}));
+    EXPECT_EQ(ftp->getfile(name).contents, "otra");
+
+    // Absolute paths are the server's own.
+    EXPECT_EQ(ftp->getfile(server->home() + QStringLiteral("/web/img/vieja.jpg")).contents, "nueva");
+
+    EXPECT_TRUE(ftp->deletefile(name));
+    listing = ftp->listNames(QStringLiteral("web/img"));
+    EXPECT_EQ(listing.names, QStringList{QStringLiteral("vieja.jpg")});
+
+    // Refusals of the server read as Spanish texts through the server-reply code.
+    for (const FtpStatus& refused :
+         {ftp->deletefile(QStringLiteral("web/img/no-existe.jpg")),
+          ftp->putfile(QStringLiteral("no-hay-carpeta/a.jpg"), localFile("x")),
+          ftp->getfile(QStringLiteral("web/img/no-existe.jpg")).status,
+          ftp->renamefile(QStringLiteral("web/img/no-existe.jpg"), QStringLiteral("b.jpg"))}) {
+        EXPECT_EQ(refused.code, FtpError::ExtendedError);
+        EXPECT_TRUE(refused.text().contains(QStringLiteral("servidor SFTP"))) << refused.text().toStdString();
+    }
+    ftp->Endcon();
+    EXPECT_EQ(ftp->listNames(QStringLiteral("web")).status.code, FtpError::IncorrectHandleState);
+}
+
+TEST_F(CurlSftpClientTest, KeyLogsInWithoutPassword)
+{
+    writeKnownHosts(server->knownHostsLine());
+    ASSERT_TRUE(server->authorizeNewKey(sshFolder.path()));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("clave/a.jpg"), "a"));
+    auto ftp = client();
+    const FtpStatus login = ftp->openFtpConnection(account(QString()));
+    ASSERT_TRUE(login) << login.text().toStdString();
+    EXPECT_EQ(ftp->listNames(QStringLiteral("clave")).names, QStringList{QStringLiteral("a.jpg")});
+}
+
+TEST_F(CurlSftpClientTest, WrongPasswordIsRefusedInSpanish)
+{
+    writeKnownHosts(server->knownHostsLine());
+    auto ftp = client();
+    const FtpStatus login = ftp->openFtpConnection(account(QStringLiteral("no es la clave")));
+    EXPECT_EQ(login.code, FtpError::SshLoginDenied);
+    EXPECT_TRUE(login.text().contains(QStringLiteral("no ha aceptado el usuario"))) << login.text().toStdString();
+    EXPECT_EQ(ftp->listNames(QStringLiteral(".")).status.code, FtpError::IncorrectHandleState);
+}
+
+TEST_F(CurlSftpClientTest, ChangedHostKeyIsRefusedWithoutAsking)
+{
+    writeKnownHosts(server->otherKnownHostsLine());
+    int asked = 0;
+    auto ftp = client([&](const QString&, const QString&, const QString&) { return ++asked, true; });
+    const FtpStatus login = ftp->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password)));
+    EXPECT_EQ(login.code, FtpError::SshHostKeyChanged);
+    EXPECT_TRUE(login.text().contains(QStringLiteral("haciéndose pasar"))) << login.text().toStdString();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(knownHosts(), server->otherKnownHostsLine());
+}
+
+TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
+{
+    ASSERT_FALSE(server->fingerprint().isEmpty());
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        writeKnownHosts(
+            "otro.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n");
+        QStringList questions;
+        auto ftp = client([&](const QString& host, const QString& type, const QString& fingerprint) {
+            questions << host + u' ' + type + u' ' + fingerprint;
+            return accept;
+        });
+        const FtpStatus login = ftp->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password)));
+        EXPECT_EQ(
+            questions,
+            QStringList{QStringLiteral("[127.0.0.1]:%1 ED25519 %2").arg(server->port()).arg(server->fingerprint())});
+        if (!accept) {
+            EXPECT_EQ(login.code, FtpError::SshHostKeyRefused);
+            EXPECT_TRUE(login.text().contains(QStringLiteral("No se ha aceptado"))) << login.text().toStdString();
+            EXPECT_FALSE(knownHosts().contains(QByteArray::number(server->port())));
+            continue;
+        }
+        ASSERT_TRUE(login) << login.text().toStdString();
+        // Remembered, beside what the file held: the next session asks nothing.
+        EXPECT_TRUE(knownHosts().startsWith("otro.example "));
+        questions.clear();
+        auto again = client([&](const QString&, const QString&, const QString&) { return questions << "?", false; });
+        EXPECT_TRUE(again->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
+        EXPECT_TRUE(questions.isEmpty());
+    }
+}
+
+} // namespace
