@@ -115,6 +115,7 @@ struct CurlSftpClient::Impl
         Refused
     } keyVerdict = KeyVerdict::None;
     QString knownHostsHost;
+    HostKeyQuestion accountQuestion;
 
     QString sshFolder() const
     {
@@ -161,8 +162,8 @@ struct CurlSftpClient::Impl
         }
         const QByteArray blob = found->len == 0 ? QByteArray::fromBase64(QByteArray(found->key))
                                                 : QByteArray(found->key, static_cast<qsizetype>(found->len));
-        if (d->options.confirmKey &&
-            d->options.confirmKey(d->knownHostsHost, keyTypeName(found->keytype), fingerprint(blob))) {
+        const HostKeyQuestion& question = d->accountQuestion ? d->accountQuestion : d->options.confirmKey;
+        if (question && question(d->knownHostsHost, keyTypeName(found->keytype), fingerprint(blob))) {
             // libcurl writes the file; its folder has to be there.
             QDir().mkpath(d->sshFolder());
             return CURLKHSTAT_FINE_ADD_TO_FILE;
@@ -311,6 +312,7 @@ FtpStatus CurlSftpClient::openFtpConnection(const FtpAccount& account)
     d->knownHostsHost =
         address->port == 22 ? address->host : QStringLiteral("[%1]:%2").arg(address->host).arg(address->port);
 
+    d->accountQuestion = account.confirmHostKey;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     d->easy.reset(curl_easy_init());
     if (!d->easy) {

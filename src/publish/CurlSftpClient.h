@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpAccount.h"
 #include "FtpClient.h"
 
 #include <QString>
@@ -7,11 +8,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-
-// Asked when an SFTP server shows a host key this computer does not know yet: host (as
-// known_hosts names it, "[host]:port" off port 22), key type and SHA-256 fingerprint.
-// True: trust it and remember it in known_hosts.
-using HostKeyQuestion = std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
 
 // Where CurlSftpClient finds the user's keys and known hosts, and whom it asks about a new host key.
 struct SftpOptions
@@ -25,8 +21,8 @@ struct SftpOptions
 // FtpClient over libcurl's SFTP: one SSH session per client, reused by every call. The
 // password, or else the user's key (id_ed25519, then id_rsa), logs in; the server's host key
 // must match known_hosts. A key that changed is always refused; an unknown one only when
-// the question agrees, and is then added to known_hosts. Relative remote paths are taken
-// from the login folder, as over FTP.
+// the question (the account's, else the options') agrees, and is then added to known_hosts. Relative remote paths are
+// taken from the login folder, as over FTP.
 //
 // Failures use the codes of ftp.h: connection, name and timeout failures as over FTP; a
 // refusal of the server (missing file, permission, failed rename...) is 12003 with a Spanish

@@ -2,6 +2,13 @@
 
 #include <QString>
 
+#include <functional>
+
+// Asked when an SFTP server shows a host key this computer does not know yet: host (as
+// known_hosts names it, "[host]:port" off port 22), key type and SHA-256 fingerprint.
+// True: trust it and remember it in known_hosts.
+using HostKeyQuestion = std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
+
 // Where and as whom a publishing run logs in.
 struct FtpAccount
 {
@@ -20,4 +27,7 @@ struct FtpAccount
     // True: SFTP (SSH) in place of FTP, port 22 unless given; the TLS fields then do not apply.
     // A server written "sftp://host[:port]" means SFTP too.
     bool sftp = false;
+    // SFTP: asked about a host key known_hosts does not hold; empty: the client's own
+    // question, and without one such a key is refused.
+    HostKeyQuestion confirmHostKey = {};
 };

@@ -131,8 +131,13 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     }
 
     ShowStatus(QStringLiteral("Conectando al Servidor..."), StatusMilliseconds);
-    const FtpAccount account{
-        settings.server, settings.user, settings.password, settings.tlsRequired, settings.certificateFile};
+    const FtpAccount account{settings.server,
+                             settings.user,
+                             settings.password,
+                             settings.tlsRequired,
+                             settings.certificateFile,
+                             settings.sftp,
+                             m_hostKeyQuestion};
     const FtpStatus login = m_client->openFtpConnection(account);
     if (!login || cancelled()) {
         m_client.reset();

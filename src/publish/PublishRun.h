@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FtpAccount.h"
 #include "FtpClient.h"
 #include "PublishPlanner.h"
 #include "PublishSettings.h"
@@ -85,6 +86,9 @@ public:
 
     // Without a question (the default) the server's photos are never all deleted.
     void setDeleteAllQuestion(DeleteAllQuestion question) { m_deleteAllQuestion = std::move(question); }
+    // Asked, on the run's thread, whether to trust an SFTP host key this computer does not know.
+    // Without a question (the default) such a key is refused.
+    void setHostKeyQuestion(HostKeyQuestion question) { m_hostKeyQuestion = std::move(question); }
 
     // The whole run with this account and remote folder. Emits statusChanged and progressChanged
     // from the calling thread.
@@ -125,6 +129,7 @@ private:
     FtpClientFactory m_factory;
     Pause& m_pause;
     DeleteAllQuestion m_deleteAllQuestion;
+    HostKeyQuestion m_hostKeyQuestion;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_stopped{false};
 

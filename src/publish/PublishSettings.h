@@ -13,4 +13,5 @@ struct PublishSettings
     bool onlyChanges = true;       // upload only new and changed photos
     QString certificateFile;       // PEM file of the certificate to trust for the server; empty: the system's
     bool rememberPassword = false; // keep the password in the settings file when no keyring holds it
+    bool sftp = false;             // SFTP (SSH) in place of FTP
 };

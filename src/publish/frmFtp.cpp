@@ -274,19 +274,13 @@ void frmFtp::cmdConnect_Click()
     connect(m_run.get(), &PublishRun::progressChanged, this, &frmFtp::showProgress);
     // The question is asked on this form's thread while the run's thread waits for the answer,
     // giving up (no) should the form go away meanwhile.
-    m_run->setDeleteAllQuestion([this, abandoned = m_abandoned](int photos) {
-        auto answer = std::make_shared<std::promise<bool>>();
-        std::future<bool> answered = answer->get_future();
-        QMetaObject::invokeMethod(
-            this,
-            [this, answer, photos] { answer->set_value(m_deleteAllAsker && m_deleteAllAsker(this, photos)); },
-            Qt::QueuedConnection);
-        while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (abandoned->load()) {
-                return false;
-            }
-        }
-        return answered.get();
+    m_run->setDeleteAllQuestion([this](int photos) {
+        return askFromRun([this, photos] { return m_deleteAllAsker && m_deleteAllAsker(this, photos); });
+    });
+    m_run->setHostKeyQuestion([this](const QString& host, const QString& keyType, const QString& fingerprint) {
+        return askFromRun([this, host, keyType, fingerprint] {
+            return m_hostKeyAsker && m_hostKeyAsker(this, host, keyType, fingerprint);
+        });
     });
     PublishRun* run = m_run.get();
     cmdCerrar->SetCaption(QStringLiteral("&Detener"));
@@ -296,6 +290,21 @@ void frmFtp::cmdConnect_Click()
             this, [this, outcome] { onRunFinished(outcome); }, Qt::QueuedConnection);
     }));
     m_worker->start();
+}
+
+bool frmFtp::askFromRun(const std::function<bool()>& question)
+{
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> answered = answer->get_future();
+    QMetaObject::invokeMethod(
+        this, [answer, question] { answer->set_value(question()); }, Qt::QueuedConnection);
+    const std::shared_ptr<std::atomic<bool>> abandoned = m_abandoned;
+    while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (abandoned->load()) {
+            return false;
+        }
+    }
+    return answered.get();
 }
 
 void frmFtp::cmdCerrar_Click()
@@ -321,6 +330,18 @@ bool frmFtp::askDeleteAll(QWidget* parent, int photos)
     const QString text =
         photos == 1 ? QStringLiteral("El equipo no tiene fotos; ¿borrar la foto del sitio web?")
                     : QStringLiteral("El equipo no tiene fotos; ¿borrar las %1 fotos del sitio web?").arg(photos);
+    return QMessageBox::question(
+               parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+bool frmFtp::askHostKey(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint)
+{
+    const QString text =
+        QStringLiteral("Este equipo no conoce el servidor SFTP %1.\n\nClave %2, huella:\n%3\n\n"
+                       "Compruebe la huella con su proveedor antes de aceptarla. ¿Confiar en este servidor "
+                       "y recordar su clave?")
+            .arg(host, keyType, fingerprint);
     return QMessageBox::question(
                parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;

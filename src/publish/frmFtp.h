@@ -73,6 +73,13 @@ public:
     void setDeleteAllAsker(DeleteAllAsker asker) { m_deleteAllAsker = std::move(asker); }
     static bool askDeleteAll(QWidget* parent, int photos);
 
+    // Asks the operator whether to trust an SFTP server's host key this computer does not know,
+    // showing its fingerprint. The default asks with a message box; tests answer themselves.
+    using HostKeyAsker =
+        std::function<bool(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint)>;
+    void setHostKeyAsker(HostKeyAsker asker) { m_hostKeyAsker = std::move(asker); }
+    static bool askHostKey(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint);
+
 public Q_SLOTS:
     // Starts the publishing run with the boxes' texts; ignored while one is under way.
     void cmdConnect_Click();
@@ -96,6 +103,9 @@ private:
     void showProgress(int done, int total);
     void onRunFinished(const PublishOutcome& outcome);
     void chooseCertificate();
+    // Runs question on this form's thread and waits for its answer on the calling (run's)
+    // thread; false should the form go away meanwhile.
+    bool askFromRun(const std::function<bool()>& question);
 
     QString m_programFolder;
     FtpClientFactory m_factory;
@@ -104,6 +114,7 @@ private:
     bool m_tlsRequired = false;
     PublishSettings m_runSettings; // what the run in progress uses
     DeleteAllAsker m_deleteAllAsker = &frmFtp::askDeleteAll;
+    HostKeyAsker m_hostKeyAsker = &frmFtp::askHostKey;
     // Set when the form goes away during a run: a question still waiting is answered "no".
     std::shared_ptr<std::atomic<bool>> m_abandoned = std::make_shared<std::atomic<bool>>(false);
 

@@ -328,6 +328,48 @@ TEST_F(frmFtpTest, AsksBeforeEmptyingTheWebSite)
     }
 }
 
+// A session's question about an unknown host key reaches the operator with the fingerprint, and the
+// answer goes back to the session.
+class HostKeyClient : public FakeFtpClient
+{
+public:
+    using FakeFtpClient::FakeFtpClient;
+    FtpStatus openFtpConnection(const FtpAccount& account) override
+    {
+        if (!account.confirmHostKey || !account.confirmHostKey(QStringLiteral("[sftp.example]:2222"),
+                                                               QStringLiteral("ED25519"),
+                                                               QStringLiteral("SHA256:abc"))) {
+            return FtpStatus::failure(FtpError::SshHostKeyRefused);
+        }
+        return FakeFtpClient::openFtpConnection(account);
+    }
+};
+
+TEST_F(frmFtpTest, UnknownHostKeyIsTrustedOnlyWhenTheOperatorSaysSo)
+{
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        std::unique_ptr<frmFtp> form(makeForm({}, [this](const std::atomic<bool>&) -> std::unique_ptr<FtpClient> {
+            return std::make_unique<HostKeyClient>(log);
+        }));
+        QStringList asked;
+        form->setHostKeyAsker(
+            [&asked, answer](QWidget*, const QString& host, const QString& type, const QString& fingerprint) {
+                asked << host + u' ' + type + u' ' + fingerprint;
+                return answer;
+            });
+        std::optional<PublishOutcome> outcome;
+        QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        EXPECT_EQ(asked, QStringList{QStringLiteral("[sftp.example]:2222 ED25519 SHA256:abc")});
+        EXPECT_EQ(outcome->connected, answer);
+        if (!answer) {
+            EXPECT_TRUE(child<QLabel>(form.get(), "lblStatus")->text().contains(QStringLiteral("No se ha aceptado")));
+        }
+    }
+}
+
 TEST_F(frmFtpTest, DestroyingTheFormAbandonsARun)
 {
     auto gate = std::make_shared<Gate>();
