@@ -52,6 +52,7 @@ PublishSettings FileSettingsStore::load()
     settings.onlyChanges = ini.boolValue(Group, QStringLiteral("solo_cambios"), settings.onlyChanges);
     settings.certificateFile = text("certificado", settings.certificateFile);
     settings.rememberPassword = ini.boolValue(Group, QStringLiteral("recordar_contrasena"), settings.rememberPassword);
+    settings.sftp = text("protocolo", QString()).trimmed().compare(u"sftp", Qt::CaseInsensitive) == 0;
     return settings;
 }
 
@@ -79,5 +80,6 @@ bool FileSettingsStore::save(const PublishSettings& settings)
     ini.setBoolValue(Group, QStringLiteral("solo_cambios"), settings.onlyChanges);
     ini.setValue(Group, QStringLiteral("certificado"), settings.certificateFile);
     ini.setBoolValue(Group, QStringLiteral("recordar_contrasena"), settings.rememberPassword);
+    ini.setValue(Group, QStringLiteral("protocolo"), settings.sftp ? QStringLiteral("sftp") : QStringLiteral("ftp"));
     return ini.save(m_filePath, OwnerOnly);
 }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,7 +34,9 @@ constexpr int ProgressTop = StatusBottom + 3;
 constexpr int ProgressHeight = 12;
 // The options' area, below everything the form had before.
 constexpr int OptionsTop = ProgressTop + ProgressHeight + 8;
-constexpr int FormHeight = OptionsTop + 96;
+constexpr int FormHeight = OptionsTop + 124;
+// The option rows below the protocol's.
+constexpr int CheckTop = OptionsTop + 28;
 
 // Shows every character of a password box as "-".
 class DashPasswordStyle : public QProxyStyle
@@ -202,32 +205,49 @@ void frmFtp::buildControls(const PublishSettings& initial)
     prgArchivos->setValue(0);
     prgArchivos->setTextVisible(false);
 
+    lblProtocolo = new QLabel(QStringLiteral("&Protocolo"), this);
+    lblProtocolo->setObjectName(QStringLiteral("lblProtocolo"));
+    lblProtocolo->setGeometry(16, OptionsTop + 3, 89, 17);
+    cboProtocolo = new QComboBox(this);
+    cboProtocolo->setObjectName(QStringLiteral("cboProtocolo"));
+    cboProtocolo->addItems({QStringLiteral("FTP"), QStringLiteral("SFTP")});
+    cboProtocolo->setCurrentIndex(initial.sftp || !CurlSftpClient::sftpServer(initial.server).isEmpty() ? 1 : 0);
+    cboProtocolo->setGeometry(128, OptionsTop, 137, 24);
+    cboProtocolo->setToolTip(QStringLiteral("SFTP: conexión SSH, con la contraseña o la clave SSH de este equipo."));
+    lblProtocolo->setBuddy(cboProtocolo);
+    // Typing the scheme is choosing the protocol.
+    connect(txtFtp, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!CurlSftpClient::sftpServer(text).isEmpty()) {
+            cboProtocolo->setCurrentIndex(1);
+        }
+    });
+
     chkSoloCambios = new QCheckBox(QStringLiteral("&Subir solo los cambios"), this);
     chkSoloCambios->setObjectName(QStringLiteral("chkSoloCambios"));
-    chkSoloCambios->setGeometry(16, OptionsTop, 289, 20);
+    chkSoloCambios->setGeometry(16, CheckTop, 289, 20);
     chkSoloCambios->setChecked(initial.onlyChanges);
     chkSoloCambios->setToolTip(QStringLiteral("Sube solo las fotos nuevas o cambiadas y borra del sitio las que ya no "
                                               "están en el equipo."));
 
     chkRecordar = new QCheckBox(QStringLiteral("&Recordar contraseña en este equipo"), this);
     chkRecordar->setObjectName(QStringLiteral("chkRecordar"));
-    chkRecordar->setGeometry(16, OptionsTop + 22, 289, 20);
+    chkRecordar->setGeometry(16, CheckTop + 22, 289, 20);
     chkRecordar->setChecked(initial.rememberPassword);
     chkRecordar->setToolTip(QStringLiteral("Sin un llavero del escritorio, guarda la contraseña en el archivo de "
                                            "ajustes, legible solo por su usuario."));
 
     lblCertificado = new QLabel(QStringLiteral("C&ertificado del servidor (opcional)"), this);
     lblCertificado->setObjectName(QStringLiteral("lblCertificado"));
-    lblCertificado->setGeometry(16, OptionsTop + 46, 289, 17);
+    lblCertificado->setGeometry(16, CheckTop + 46, 289, 17);
     txtCertificado = new QLineEdit(initial.certificateFile, this);
     txtCertificado->setObjectName(QStringLiteral("txtCertificado"));
-    txtCertificado->setGeometry(16, OptionsTop + 65, 249, 25);
+    txtCertificado->setGeometry(16, CheckTop + 65, 249, 25);
     txtCertificado->setToolTip(QStringLiteral("Archivo PEM del certificado en que confiar para un servidor con un "
                                               "certificado propio."));
     lblCertificado->setBuddy(txtCertificado);
     cmdCertificado = new QPushButton(QStringLiteral("…"), this);
     cmdCertificado->setObjectName(QStringLiteral("cmdCertificado"));
-    cmdCertificado->setGeometry(269, OptionsTop + 65, 36, 25);
+    cmdCertificado->setGeometry(269, CheckTop + 65, 36, 25);
     cmdCertificado->setToolTip(QStringLiteral("Elegir el archivo del certificado"));
     cmdCertificado->setAutoDefault(false);
     connect(cmdCertificado, &QPushButton::clicked, this, &frmFtp::chooseCertificate);
@@ -263,6 +283,7 @@ void frmFtp::cmdConnect_Click()
     settings.onlyChanges = chkSoloCambios->isChecked();
     settings.rememberPassword = chkRecordar->isChecked();
     settings.certificateFile = txtCertificado->text().trimmed();
+    settings.sftp = cboProtocolo->currentIndex() == 1 || !CurlSftpClient::sftpServer(settings.server).isEmpty();
     m_runSettings = settings;
 
     prgArchivos->setRange(0, 1);

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -43,7 +44,8 @@ class Pause;
 // unless set otherwise). After a run that logged in, what the run used is stored again
 // (the password where the store keeps passwords), so the next showing starts from it.
 //
-// Below the status line, in an area of their own: "Subir solo los cambios",
+// Below the status line, in an area of their own: "Protocolo" (FTP or SFTP; a server typed
+// "sftp://host[:port]" chooses SFTP), "Subir solo los cambios",
 // "Recordar contraseña en este equipo" and "Certificado del servidor (opcional)", a PEM
 // file to trust for a host with a certificate of its own.
 //
@@ -129,6 +131,8 @@ private:
     TovrinButton* cmdConnect = nullptr;
     TovrinButton* cmdCerrar = nullptr;
     QLabel* lblStatus = nullptr;
+    QLabel* lblProtocolo = nullptr;
+    QComboBox* cboProtocolo = nullptr;
     QProgressBar* prgArchivos = nullptr;
     QCheckBox* chkSoloCambios = nullptr;
     QCheckBox* chkRecordar = nullptr;

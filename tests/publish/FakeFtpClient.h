@@ -33,7 +33,8 @@ public:
 
     FtpStatus openFtpConnection(const FtpAccount& account) override
     {
-        return call(QStringLiteral("open %1 %2 tls=%3").arg(account.server, account.user).arg(account.tlsRequired));
+        return call(QStringLiteral("open %1 %2 tls=%3").arg(account.server, account.user).arg(account.tlsRequired) +
+                    (account.sftp ? QStringLiteral(" sftp") : QString()));
     }
     FtpStatus putfile(const QString& sMyRemote, const QString& sMyNew) override
     {

@@ -206,4 +206,18 @@ TEST(FileSettingsStore, SavingKeepsWhatItDoesNotSet)
     EXPECT_EQ(back.password, QString());
 }
 
+TEST(FileSettingsStore, ProtocolRoundTripsAndDefaultsToFtp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("publicacion.ini"));
+    EXPECT_FALSE(FileSettingsStore(path).load().sftp);
+    for (const bool sftp : {true, false}) {
+        PublishSettings s;
+        s.sftp = sftp;
+        ASSERT_TRUE(FileSettingsStore(path).save(s));
+        EXPECT_EQ(FileSettingsStore(path).load().sftp, sftp);
+    }
+    EXPECT_TRUE(FileSettingsStore(writeIni(dir, "[ftp]\nprotocolo= SFTP \n")).load().sftp);
+}
+
 } // namespace

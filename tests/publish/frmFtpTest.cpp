@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +245,38 @@ TEST_F(frmFtpTest, SettingsOfARunThatConnectedAreStored)
     EXPECT_TRUE(saved.onlyChanges);
     EXPECT_FALSE(saved.rememberPassword);
     EXPECT_EQ(saved.certificateFile, QString());
+}
+
+TEST_F(frmFtpTest, ProtocolComesFromTheChoiceOrTheServerTextAndIsStored)
+{
+    PublishSettings installed;
+    installed.sftp = true;
+    std::unique_ptr<frmFtp> form(makeForm(installed));
+    auto* protocol = child<QComboBox>(form.get(), "cboProtocolo");
+    auto* server = child<QLineEdit>(form.get(), "txtFtp");
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("SFTP"));
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+    const auto runWith = [&](const QString& serverText, int choice) {
+        log->calls.clear();
+        outcome.reset();
+        server->setText(serverText);
+        if (choice >= 0) {
+            protocol->setCurrentIndex(choice);
+        }
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        EXPECT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        return log->calls.value(0);
+    };
+    EXPECT_EQ(runWith(QStringLiteral("web.x.es"), -1), QStringLiteral("open web.x.es tesmarcar tls=0 sftp"));
+    EXPECT_TRUE(settingsStore->saved.back().sftp);
+    EXPECT_EQ(runWith(QStringLiteral("web.x.es"), 0), QStringLiteral("open web.x.es tesmarcar tls=0"));
+    EXPECT_FALSE(settingsStore->saved.back().sftp);
+    // Typing the scheme switches the choice, whatever it was.
+    EXPECT_EQ(runWith(QStringLiteral("SFTP://web.x.es:2222"), -1),
+              QStringLiteral("open SFTP://web.x.es:2222 tesmarcar tls=0 sftp"));
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("SFTP"));
+    EXPECT_TRUE(settingsStore->saved.back().sftp);
 }
 
 TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
