@@ -164,12 +164,45 @@ struct CurlSftpClient::Impl
                                                 : QByteArray(found->key, static_cast<qsizetype>(found->len));
         const HostKeyQuestion& question = d->accountQuestion ? d->accountQuestion : d->options.confirmKey;
         if (question && question(d->knownHostsHost, keyTypeName(found->keytype), fingerprint(blob))) {
-            // libcurl writes the file; its folder has to be there.
-            QDir().mkpath(d->sshFolder());
-            return CURLKHSTAT_FINE_ADD_TO_FILE;
+            d->remember(blob);
+            return CURLKHSTAT_FINE;
         }
         d->keyVerdict = KeyVerdict::Refused;
         return CURLKHSTAT_REJECT;
+    }
+
+    // Appends the host's key to known_hosts in OpenSSH's form, "[host]:port" off port 22 (libcurl's
+    // own writing leaves the port out, which would trust the key on every port of the host).
+    void remember(const QByteArray& blob) const
+    {
+        // The blob starts with the key's type name, as a 32-bit big-endian length and its bytes.
+        if (blob.size() < 4) {
+            return;
+        }
+        const auto length = (static_cast<quint32>(static_cast<uchar>(blob[0])) << 24) |
+                            (static_cast<quint32>(static_cast<uchar>(blob[1])) << 16) |
+                            (static_cast<quint32>(static_cast<uchar>(blob[2])) << 8) |
+                            static_cast<quint32>(static_cast<uchar>(blob[3]));
+        if (length == 0 || length > 64 || static_cast<qsizetype>(length) > blob.size() - 4) {
+            return;
+        }
+        const QByteArray type = blob.mid(4, static_cast<qsizetype>(length));
+        QDir().mkpath(sshFolder());
+        QFile file(sshFolder() + QStringLiteral("/known_hosts"));
+        const bool existed = file.exists();
+        if (!file.open(QIODevice::ReadWrite)) {
+            return;
+        }
+        if (!existed) {
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        QByteArray line = knownHostsHost.toUtf8() + ' ' + type + ' ' + blob.toBase64() + '\n';
+        const qint64 size = file.size();
+        if (size > 0 && file.seek(size - 1) && file.read(1) != "\n") {
+            line.prepend('\n');
+        }
+        file.seek(file.size());
+        file.write(line);
     }
 
     void resetRequestOptions()

@@ -173,7 +173,9 @@ TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
         }
         ASSERT_TRUE(login) << login.text().toStdString();
         // Remembered, beside what the file held: the next session asks nothing.
-        EXPECT_TRUE(knownHosts().startsWith("otro.example "));
+        EXPECT_EQ(knownHosts(),
+                  "otro.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n" +
+                      server->knownHostsLine());
         questions.clear();
         auto again = client([&](const QString&, const QString&, const QString&) { return questions << "?", false; });
         EXPECT_TRUE(again->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
