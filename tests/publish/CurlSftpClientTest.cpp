@@ -1,7 +1,9 @@
 #include "CurlSftpClient.h"
 
 #include "CurlFtpClient.h"
+#include "FakeFtpClient.h"
 #include "FtpAccount.h"
+#include "PublishRun.h"
 #include "SshTestServer.h"
 
 #include <QDir>
@@ -180,6 +182,49 @@ TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
         auto again = client([&](const QString&, const QString&, const QString&) { return questions << "?", false; });
         EXPECT_TRUE(again->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
         EXPECT_TRUE(questions.isEmpty());
+    }
+}
+
+// A whole publishing run over SFTP: the catalog's and photos' renames replace the files the
+// server holds, and a second run finds nothing to send.
+TEST_F(CurlSftpClientTest, PublishingRunOverSftp)
+{
+    writeKnownHosts(server->knownHostsLine());
+    ASSERT_TRUE(server->writeFile(QStringLiteral("web/tesmar.xml"), "<Catalogo/>"));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("web/img/a.jpg"), "vieja"));
+    ASSERT_TRUE(server->writeFile(QStringLiteral("web/img/borrada.jpg"), "ya no está"));
+    const auto write = [this](const QString& relative, const QByteArray& bytes) {
+        QDir().mkpath(localFolder.filePath(QStringLiteral("jpg")));
+        QFile file(localFolder.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(QStringLiteral("tesmar.xml"), "<Catalogo><Vehiculo/></Catalogo>");
+    write(QStringLiteral("jpg/a.jpg"), "foto a");
+    write(QStringLiteral("jpg/b.jpg"), "foto b");
+
+    PublishSettings settings;
+    settings.server = server->address();
+    settings.sftp = true;
+    settings.user = server->user();
+    settings.password = QString::fromUtf8(SshTestServer::Password);
+    settings.remoteFolder = QStringLiteral("web");
+    RecordingPause pause;
+    CurlFtpOptions options;
+    options.sshFolder = sshFolder.path();
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        PublishRun run(localFolder.path(), CurlFtpClient::factory(options), pause);
+        QStringList statuses;
+        QObject::connect(&run, &PublishRun::statusChanged, [&statuses](const QString& s) { statuses << s; });
+        const PublishOutcome outcome = run.run(settings);
+        EXPECT_EQ(outcome.result, PublishOutcome::Result::Finished) << statuses.join(u'|').toStdString();
+        EXPECT_EQ(server->readFile(QStringLiteral("web/tesmar.xml")), "<Catalogo><Vehiculo/></Catalogo>");
+        EXPECT_EQ(server->readFile(QStringLiteral("web/img/a.jpg")), "foto a");
+        EXPECT_EQ(server->readFile(QStringLiteral("web/img/b.jpg")), "foto b");
+        EXPECT_FALSE(QFile::exists(server->home() + QStringLiteral("/web/img/borrada.jpg")));
+        EXPECT_EQ(statuses.contains(QStringLiteral("Sin cambios: 2 fotos")), round == 2)
+            << statuses.join(u'|').toStdString();
     }
 }
 
