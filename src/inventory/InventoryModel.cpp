@@ -42,6 +42,18 @@ QString soldText(const std::optional<QString>& vendido)
     return SoldFlag::isChecked(*vendido) ? QStringLiteral("Sí") : QStringLiteral("No");
 }
 
+const QStringList& columnElements()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (VehicleField field : kFields) {
+            list.append(VehicleRecord::elementName(field));
+        }
+        return list;
+    }();
+    return names;
+}
+
 } // namespace
 
 InventoryModel::InventoryModel(CatalogSession& session, const QLocale& locale, QObject* parent)
@@ -50,7 +62,6 @@ InventoryModel::InventoryModel(CatalogSession& session, const QLocale& locale, Q
     , m_locale(locale)
     , m_collator(locale)
 {
-    m_collator.setNumericMode(true);
     connect(&session, &CatalogSession::recordChanged, this, &InventoryModel::onRecordChanged);
     connect(&session, &CatalogSession::recordInserted, this, &InventoryModel::onRecordInserted);
     connect(&session, &CatalogSession::recordRemoved, this, &InventoryModel::onRecordRemoved);
@@ -73,27 +84,27 @@ void InventoryModel::rebuild()
 
     const int count = std::min(m_session.catalog().count(), static_cast<int>(VehicleCatalog::MaxRecords));
     if (count > 0) {
-        m_entries.resize(static_cast<std::size_t>(count));
-        const CGoXML& doc = m_session.CatalogDoc();
-        // One pass over the records per column, instead of one path lookup per cell.
-        for (int column = 0; column < ColumnCount; ++column) {
-            std::vector<std::optional<QString>> texts =
-                doc.ReadChildTexts(allRecordsPath(), VehicleRecord::elementName(kFields[column]));
-            const std::size_t n = std::min(texts.size(), m_entries.size());
-            for (std::size_t i = 0; i < n; ++i) {
-                Entry& entry = m_entries[i];
-                if (column == Vendido) {
-                    entry.sold = texts[i] && SoldFlag::isChecked(*texts[i]);
-                    entry.texts[column] = soldText(texts[i]);
-                } else if (texts[i]) {
-                    entry.texts[column] = std::move(*texts[i]);
+        m_entries.reserve(static_cast<std::size_t>(count));
+        // The keys of the sort column come with the same pass.
+        ColumnKeys& keys = m_keys[static_cast<std::size_t>(m_sortColumn)];
+        // Dates are keyed once per distinct text, below.
+        keys.built = m_sortColumn != Fecha;
+        if (isNumeric(m_sortColumn)) {
+            keys.number.resize(static_cast<std::size_t>(count));
+        } else {
+            keys.text.resize(static_cast<std::size_t>(count));
+        }
+        // One pass over the records, instead of one path lookup per cell.
+        m_session.CatalogDoc().ReadChildTexts(
+            allRecordsPath(), columnElements(), [this, count, &keys](std::size_t i, const Texts& texts) {
+                if (i >= static_cast<std::size_t>(count)) {
+                    return;
                 }
-            }
-        }
-        for (Entry& entry : m_entries) {
-            finishEntry(entry);
-            countBrand(entry.texts[Marca], 1);
-        }
+                m_entries.push_back(makeEntry(texts));
+                if (keys.built) {
+                    setKeys(m_sortColumn, static_cast<int>(i), texts[static_cast<std::size_t>(m_sortColumn)]);
+                }
+            });
     }
 
     m_order.resize(m_entries.size());
@@ -115,46 +126,59 @@ void InventoryModel::rebuild()
     Q_EMIT brandsChanged();
 }
 
-void InventoryModel::readEntry(int record, Entry& entry) const
+bool InventoryModel::readRecord(int record, Texts& texts) const
 {
-    const CGoXML& doc = m_session.CatalogDoc();
-    for (int column = 0; column < ColumnCount; ++column) {
-        std::optional<QString> text = doc.ReadNode(VehicleCatalog::fieldPath(record, kFields[column]));
-        if (column == Vendido) {
-            entry.sold = text && SoldFlag::isChecked(*text);
-            entry.texts[column] = soldText(text);
-        } else {
-            entry.texts[column] = text ? std::move(*text) : QString();
-        }
-    }
-    finishEntry(entry);
+    bool found = false;
+    m_session.CatalogDoc().ReadChildTexts(
+        VehicleCatalog::recordPath(record), columnElements(), [&texts, &found](std::size_t, const Texts& read) {
+            texts = read;
+            found = true;
+        });
+    return found;
 }
 
-void InventoryModel::finishEntry(Entry& entry) const
+InventoryModel::Entry InventoryModel::makeEntry(const Texts& texts)
 {
+    Entry entry;
+    const std::optional<QString>& vendido = texts[Vendido];
+    entry.sold = vendido && SoldFlag::isChecked(*vendido);
+    entry.brand = countBrand(texts[Marca].value_or(QString()), 1);
+
     qsizetype length = ColumnCount;
-    for (const QString& text : entry.texts) {
-        length += text.size();
+    for (const std::optional<QString>& text : texts) {
+        length += text ? text->size() : 0;
     }
-    entry.haystack.clear();
-    entry.haystack.reserve(length);
-    for (const QString& text : entry.texts) {
-        SearchFold::appendFolded(entry.haystack, text);
+    entry.haystack.reserve(length + 2);
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (column == Vendido) {
+            SearchFold::appendFolded(entry.haystack, soldText(vendido));
+        } else if (const std::optional<QString>& text = texts[static_cast<std::size_t>(column)]) {
+            SearchFold::appendFolded(entry.haystack, *text);
+        }
         // Words never hold a line break, so none matches across two columns.
         entry.haystack.append(u'\n');
     }
+    return entry;
 }
 
-void InventoryModel::countBrand(const QString& brand, int delta)
+QString InventoryModel::countBrand(const QString& brand, int delta)
 {
     if (brand.isEmpty()) {
-        return;
+        return QString();
     }
-    int& n = m_brandCounts[brand];
-    n += delta;
-    if (n <= 0) {
-        m_brandCounts.remove(brand);
+    auto it = m_brandCounts.find(brand);
+    if (it == m_brandCounts.end()) {
+        if (delta <= 0) {
+            return QString();
+        }
+        it = m_brandCounts.insert(brand, 0);
     }
+    *it += delta;
+    const QString listed = it.key();
+    if (*it <= 0) {
+        m_brandCounts.erase(it);
+    }
+    return listed;
 }
 
 QStringList InventoryModel::brands() const
@@ -191,7 +215,9 @@ QVariant InventoryModel::data(const QModelIndex& index, int role) const
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return m_entries[static_cast<std::size_t>(record)].texts[static_cast<std::size_t>(index.column())];
+        const std::optional<QString> text = m_session.CatalogDoc().ReadNode(
+            VehicleCatalog::fieldPath(record, kFields[static_cast<std::size_t>(index.column())]));
+        return index.column() == Vendido ? soldText(text) : text.value_or(QString());
     }
     if (role == Qt::TextAlignmentRole && isNumeric(index.column()) && index.column() != Fecha) {
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
@@ -237,18 +263,31 @@ bool InventoryModel::isNumeric(int column)
     return column == Precio || column == Kilometraje || column == Fecha;
 }
 
-void InventoryModel::setKeys(int column, int record)
+void InventoryModel::setKeys(int column, int record, const std::optional<QString>& text)
 {
     ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
-    const QString& text = m_entries[static_cast<std::size_t>(record)].texts[static_cast<std::size_t>(column)];
     const auto at = static_cast<std::size_t>(record);
     if (column == Fecha) {
-        const std::optional<QDate> date = DateText::fromText(text, m_locale);
+        const std::optional<QDate> date = text ? DateText::fromText(*text, m_locale) : std::nullopt;
         keys.number[at] = date ? std::optional<qint64>(date->toJulianDay()) : std::nullopt;
     } else if (isNumeric(column)) {
-        keys.number[at] = NumberKey::fromText(text);
+        keys.number[at] = text ? NumberKey::fromText(*text) : std::nullopt;
     } else {
-        keys.text[at] = m_collator.sortKey(text);
+        TextKey& key = keys.text[at];
+        key.bytes = text ? m_collator.key(*text) : std::string();
+        key.head = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            key.head = key.head << 8 | (i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0u);
+        }
+    }
+}
+
+void InventoryModel::setKeys(int record, const Texts& texts)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (m_keys[static_cast<std::size_t>(column)].built) {
+            setKeys(column, record, texts[static_cast<std::size_t>(column)]);
+        }
     }
 }
 
@@ -262,41 +301,27 @@ void InventoryModel::buildKeys(int column)
     if (isNumeric(column)) {
         keys.number.assign(m_entries.size(), std::nullopt);
     } else {
-        keys.text.assign(m_entries.size(), std::nullopt);
+        keys.text.assign(m_entries.size(), TextKey());
     }
-    if (column == Fecha) {
-        // Catalogs repeat dates a lot, and reading one through the locale is slow.
-        QHash<QString, std::optional<qint64>> seen;
-        for (int record = 0; record < recordCount(); ++record) {
-            const QString& text = m_entries[static_cast<std::size_t>(record)].texts[Fecha];
-            const auto found = seen.constFind(text);
-            if (found != seen.constEnd()) {
-                keys.number[static_cast<std::size_t>(record)] = *found;
-            } else {
-                setKeys(column, record);
-                seen.insert(text, keys.number[static_cast<std::size_t>(record)]);
-            }
-        }
-        return;
-    }
+    std::vector<std::optional<QString>> texts =
+        m_session.CatalogDoc().ReadChildTexts(allRecordsPath(), columnElements()[column]);
+    texts.resize(m_entries.size());
+    // Catalogs repeat dates a lot, and reading one through the locale is slow.
+    QHash<QString, std::optional<qint64>> dates;
     for (int record = 0; record < recordCount(); ++record) {
-        setKeys(column, record);
+        const std::optional<QString>& text = texts[static_cast<std::size_t>(record)];
+        if (column == Fecha && text) {
+            const auto found = dates.constFind(*text);
+            if (found != dates.constEnd()) {
+                keys.number[static_cast<std::size_t>(record)] = *found;
+                continue;
+            }
+            setKeys(column, record, text);
+            dates.insert(*text, keys.number[static_cast<std::size_t>(record)]);
+        } else {
+            setKeys(column, record, text);
+        }
     }
-}
-
-// The keys of a record appended at the end of the listed records, when the column has keys.
-void InventoryModel::insertKeys(int column, int record)
-{
-    ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
-    if (!keys.built) {
-        return;
-    }
-    if (isNumeric(column)) {
-        keys.number.insert(keys.number.begin() + record, std::nullopt);
-    } else {
-        keys.text.insert(keys.text.begin() + record, std::nullopt);
-    }
-    setKeys(column, record);
 }
 
 bool InventoryModel::lessThan(int a, int b) const
@@ -316,7 +341,9 @@ bool InventoryModel::lessThan(int a, int b) const
         }
         return a < b;
     }
-    const int order = keys.text[ia]->compare(*keys.text[ib]);
+    const TextKey& ka = keys.text[ia];
+    const TextKey& kb = keys.text[ib];
+    const int order = ka.head != kb.head ? (ka.head < kb.head ? -1 : 1) : ka.bytes.compare(kb.bytes);
     if (order != 0) {
         return ascending ? order < 0 : order > 0;
     }
@@ -367,7 +394,7 @@ bool InventoryModel::accepts(int record) const
     if ((m_sold == SoldChoice::Sold && !entry.sold) || (m_sold == SoldChoice::Available && entry.sold)) {
         return false;
     }
-    if (m_brand && entry.texts[Marca] != *m_brand) {
+    if (m_brand && entry.brand != *m_brand) {
         return false;
     }
     return std::all_of(
@@ -438,27 +465,19 @@ void InventoryModel::setSoldChoice(SoldChoice choice)
 
 void InventoryModel::onRecordChanged(int record)
 {
-    if (record < 0 || record >= recordCount()) {
+    Texts texts;
+    if (record < 0 || record >= recordCount() || !readRecord(record, texts)) {
         return;
     }
     Entry& entry = m_entries[static_cast<std::size_t>(record)];
-    const QString oldBrand = entry.texts[Marca];
-    readEntry(record, entry);
-    const QString& newBrand = entry.texts[Marca];
-    if (oldBrand != newBrand) {
-        const bool newListed = newBrand.isEmpty() || m_brandCounts.contains(newBrand);
-        countBrand(oldBrand, -1);
-        const bool oldGone = !oldBrand.isEmpty() && !m_brandCounts.contains(oldBrand);
-        countBrand(newBrand, 1);
-        if (oldGone || !newListed) {
-            Q_EMIT brandsChanged();
-        }
+    const QString oldBrand = entry.brand;
+    const qsizetype brandsBefore = m_brandCounts.size();
+    countBrand(oldBrand, -1);
+    entry = makeEntry(texts);
+    if (oldBrand != entry.brand && (brandsBefore != m_brandCounts.size() || !m_brandCounts.contains(oldBrand))) {
+        Q_EMIT brandsChanged();
     }
-    for (int column = 0; column < ColumnCount; ++column) {
-        if (m_keys[static_cast<std::size_t>(column)].built) {
-            setKeys(column, record);
-        }
-    }
+    setKeys(record, texts);
     // The row stays where it is until the next sort or filter: a row that jumps away while the operator edits
     // it would be lost from sight.
     const int row = rowOf(record);
@@ -478,17 +497,25 @@ void InventoryModel::onRecordInserted(int record)
     }
     appendRecord(record);
     Q_EMIT countsChanged();
+    Q_EMIT brandsChanged();
 }
 
 void InventoryModel::appendRecord(int record)
 {
-    Entry entry;
-    readEntry(record, entry);
-    countBrand(entry.texts[Marca], 1);
-    m_entries.push_back(std::move(entry));
-    for (int column = 0; column < ColumnCount; ++column) {
-        insertKeys(column, record);
+    Texts texts;
+    if (!readRecord(record, texts)) {
+        return;
     }
+    m_entries.push_back(makeEntry(texts));
+    for (int column = 0; column < ColumnCount; ++column) {
+        ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+        if (keys.built && isNumeric(column)) {
+            keys.number.resize(m_entries.size());
+        } else if (keys.built) {
+            keys.text.resize(m_entries.size());
+        }
+    }
+    setKeys(record, texts);
     const auto compare = [this](int a, int b) { return lessThan(a, b); };
     m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), record, compare), record);
     m_rowOf.push_back(-1);
@@ -497,12 +524,16 @@ void InventoryModel::appendRecord(int record)
         const int row = static_cast<int>(at - m_rows.begin());
         beginInsertRows(QModelIndex(), row, row);
         m_rows.insert(at, record);
-        for (std::size_t r = static_cast<std::size_t>(row); r < m_rows.size(); ++r) {
-            m_rowOf[static_cast<std::size_t>(m_rows[r])] = static_cast<int>(r);
-        }
+        renumberRows(static_cast<std::size_t>(row));
         endInsertRows();
     }
-    Q_EMIT brandsChanged();
+}
+
+void InventoryModel::renumberRows(std::size_t fromRow)
+{
+    for (std::size_t r = fromRow; r < m_rows.size(); ++r) {
+        m_rowOf[static_cast<std::size_t>(m_rows[r])] = static_cast<int>(r);
+    }
 }
 
 void InventoryModel::onRecordRemoved(int record)
@@ -515,13 +546,13 @@ void InventoryModel::onRecordRemoved(int record)
         beginRemoveRows(QModelIndex(), row, row);
     }
     const auto at = static_cast<std::size_t>(record);
-    countBrand(m_entries[at].texts[Marca], -1);
+    countBrand(m_entries[at].brand, -1);
     m_entries.erase(m_entries.begin() + record);
-    for (ColumnKeys& keys : m_keys) {
-        if (keys.built && !keys.number.empty()) {
+    for (int column = 0; column < ColumnCount; ++column) {
+        ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+        if (keys.built && isNumeric(column)) {
             keys.number.erase(keys.number.begin() + record);
-        }
-        if (keys.built && !keys.text.empty()) {
+        } else if (keys.built) {
             keys.text.erase(keys.text.begin() + record);
         }
     }
@@ -537,9 +568,7 @@ void InventoryModel::onRecordRemoved(int record)
     renumber(m_order);
     renumber(m_rows);
     m_rowOf.assign(m_entries.size(), -1);
-    for (std::size_t r = 0; r < m_rows.size(); ++r) {
-        m_rowOf[static_cast<std::size_t>(m_rows[r])] = static_cast<int>(r);
-    }
+    renumberRows(0);
     if (row >= 0) {
         endRemoveRows();
     }

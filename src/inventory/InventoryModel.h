@@ -1,21 +1,24 @@
 #pragma once
 
+#include "SortCollator.h"
+
 #include <QAbstractTableModel>
-#include <QCollator>
 #include <QHash>
 #include <QLocale>
 #include <QStringList>
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CatalogSession;
 
 // The records of the session's document as a table of eleven columns, filtered by typed words, brand and sold
-// state, and sorted by any column. Rows are the records that pass the filter, in sort order; the model keeps
-// its own copy of the shown texts and follows the session's announcements: a changed record updates its row
-// in place, an inserted or removed record adds or drops one row, a reload rebuilds everything.
+// state, and sorted by any column. Rows are the records that pass the filter, in sort order. Cells are read
+// from the document when shown; the model keeps only what the filter and the sort need, and follows the
+// session's announcements: a changed record updates its row in place, an inserted or removed record adds or
+// drops one row, a reload rebuilds everything.
 //
 // Sorting: Precio and Kilometraje by the number their digits form, Fecha by date (texts without a number or a
 // date go last in either order), the other columns by text in the locale's collation with numbers compared by
@@ -91,31 +94,41 @@ Q_SIGNALS:
 private:
     struct Entry
     {
-        std::array<QString, ColumnCount> texts;
         // The folded texts of every column, one per line, for the word filter.
         QString haystack;
+        QString brand;
         bool sold = false;
+    };
+    // A collation key with its first eight bytes as a number, which settles most comparisons without memcmp.
+    struct TextKey
+    {
+        quint64 head = 0;
+        std::string bytes;
     };
     // Sort keys of one column, per record; built the first time the column is sorted.
     struct ColumnKeys
     {
         bool built = false;
-        std::vector<std::optional<QCollatorSortKey>> text;
+        std::vector<TextKey> text;
         std::vector<std::optional<qint64>> number;
     };
+    using Texts = std::vector<std::optional<QString>>;
 
-    void readEntry(int record, Entry& entry) const;
-    void finishEntry(Entry& entry) const;
+    // Reads the record's columns in one pass; false when it does not exist.
+    bool readRecord(int record, Texts& texts) const;
+    Entry makeEntry(const Texts& texts);
     static bool isNumeric(int column);
     void buildKeys(int column);
-    void setKeys(int column, int record);
-    void insertKeys(int column, int record);
+    void setKeys(int column, int record, const std::optional<QString>& text);
+    void setKeys(int record, const Texts& texts);
     bool lessThan(int a, int b) const;
     bool accepts(int record) const;
     // Recomputes the rows from the sort order; narrowing: only the current rows can pass.
     void applyFilter(bool narrowing);
     void setRows(std::vector<int> rows);
-    void countBrand(const QString& brand, int delta);
+    void renumberRows(std::size_t fromRow);
+    // Counts the brand; returns the listed text, shared between records.
+    QString countBrand(const QString& brand, int delta);
 
     void onRecordChanged(int record);
     void onRecordInserted(int record);
@@ -124,7 +137,7 @@ private:
 
     CatalogSession& m_session;
     QLocale m_locale;
-    QCollator m_collator;
+    SortCollator m_collator;
 
     std::vector<Entry> m_entries;
     std::array<ColumnKeys, ColumnCount> m_keys;

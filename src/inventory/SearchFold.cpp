@@ -39,6 +39,11 @@ const std::array<char16_t, kTableEnd>& latinTable()
 void appendFolded(QString& out, QStringView text)
 {
     const std::array<char16_t, kTableEnd>& table = latinTable();
+    // Written in place: appending character by character costs more than the folding itself.
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + start;
+    char16_t* to = begin;
     for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         char16_t folded;
@@ -52,9 +57,10 @@ void appendFolded(QString& out, QStringView text)
             folded = foldSlow(c);
         }
         if (folded != 0) {
-            out.append(QChar(folded));
+            *to++ = folded;
         }
     }
+    out.truncate(start + (to - begin));
 }
 
 QString fold(QStringView text)

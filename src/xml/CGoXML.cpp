@@ -317,6 +317,48 @@ std::vector<std::optional<QString>> CGoXML::ReadChildTexts(const QString& strQue
     return texts;
 }
 
+bool CGoXML::ReadChildTexts(
+    const QString& strQueryString,
+    const QStringList& strChildNames,
+    const std::function<void(std::size_t i, const std::vector<std::optional<QString>>& texts)>& visit) const
+{
+    std::vector<QByteArray> names;
+    names.reserve(static_cast<std::size_t>(strChildNames.size()));
+    for (const QString& name : strChildNames) {
+        names.push_back(name.toUtf8());
+        if (!XmlTree::isXmlName(view(names.back()))) {
+            return false;
+        }
+    }
+    if (d->root() == nullptr || !d->path.parse(strQueryString)) {
+        return false;
+    }
+    std::vector<xmlNode*> parents;
+    d->selector.all(d->doc.get(), d->path, parents);
+    std::vector<std::optional<QString>> texts(names.size());
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        std::fill(texts.begin(), texts.end(), std::nullopt);
+        std::size_t left = names.size();
+        // One walk over the element's children serves every name.
+        for (const xmlNode* c = parents[i]->children; c != nullptr && left > 0; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) {
+                continue;
+            }
+            // Most children differ from most names in their first letter; only a prefixed name needs the full test.
+            const bool prefixed = c->ns != nullptr && c->ns->prefix != nullptr;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (!texts[k] && (prefixed || c->name[0] == static_cast<xmlChar>(names[k][0])) &&
+                    XmlTree::nameIs(c, view(names[k]))) {
+                    texts[k] = XmlTree::textContent(c);
+                    --left;
+                }
+            }
+        }
+        visit(i, texts);
+    }
+    return true;
+}
+
 std::optional<QString> CGoXML::ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const
 {
     const xmlNode* node = d->select(strQueryString);
