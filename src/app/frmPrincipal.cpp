@@ -9,6 +9,7 @@
 #include "PhotoBox.h"
 #include "PhotoFolder.h"
 #include "PictureFit.h"
+#include "PictureFolderMemory.h"
 #include "QtFilePicker.h"
 #include "QtMessageBox.h"
 #include "RaisedError.h"
@@ -18,6 +19,7 @@
 #include "Thumbnail.h"
 #include "TovrinButton.h"
 #include "frmAbout.h"
+#include "frmInventario.h"
 #include "snippets.h"
 
 #include <QAction>
@@ -28,11 +30,14 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolBar>
 
@@ -135,6 +140,10 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     buildCommandButtons(client);
     setMode(Mode::Browse);
     txtCod->setFocus();
+    // The record keys reach the window from whichever control has the focus (see eventFilter).
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
 }
 
 frmPrincipal::~frmPrincipal() = default;
@@ -147,6 +156,38 @@ void frmPrincipal::buildMenu()
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
+
+    mnuInventario = new QAction(QStringLiteral("&Inventario…"), this);
+    mnuInventario->setObjectName(QStringLiteral("mnuInventario"));
+    mnuInventario->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(mnuInventario, &QAction::triggered, this, &frmPrincipal::mnuInventario_Click);
+    mnuFile->insertAction(mnuExit, mnuInventario);
+
+    // Record keys of desktop programs, beside the arrows; they act only where the arrows do.
+    const struct
+    {
+        const char* name;
+        QKeySequence key;
+        std::function<void()> go;
+    } recordKeys[] = {
+        {"actPrevious",
+         QKeySequence(Qt::Key_PageUp),
+         [this] { goToRecord(RecordIndex::previous(m_session.CurrentRecord)); }},
+        {"actNext",
+         QKeySequence(Qt::Key_PageDown),
+         [this] { goToRecord(RecordIndex::next(m_session.CurrentRecord, m_session.RecordCount)); }},
+        {"actFirst", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { goToRecord(0); }},
+        {"actLast",
+         QKeySequence(Qt::CTRL | Qt::Key_End),
+         [this] { goToRecord(static_cast<qint16>(m_session.RecordCount - 1)); }},
+    };
+    for (const auto& recordKey : recordKeys) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(recordKey.name));
+        action->setShortcut(recordKey.key);
+        connect(action, &QAction::triggered, this, recordKey.go);
+        addAction(action);
+    }
 
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -180,6 +221,12 @@ void frmPrincipal::buildToolbar(QWidget* client)
             m_services.showPublishingForm();
         }
     });
+
+    m_actInventory =
+        Toolbar1->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Inventario"));
+    m_actInventory->setObjectName(QStringLiteral("Inventory"));
+    m_actInventory->setToolTip(QStringLiteral("Buscar un vehículo en la lista (Ctrl+F)"));
+    connect(m_actInventory, &QAction::triggered, this, &frmPrincipal::mnuInventario_Click);
 }
 
 void frmPrincipal::buildBand(QWidget* client)
@@ -344,6 +391,22 @@ void frmPrincipal::showEvent(QShowEvent* event)
     }
 }
 
+bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    // Text boxes claim Ctrl+Home, Ctrl+End, PgUp and PgDn for their own cursor; in this window they browse the
+    // records instead, so the boxes are not offered them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeyCombination pressed = static_cast<QKeyEvent*>(event)->keyCombination();
+        for (const QAction* action : actions()) {
+            if (!action->shortcut().isEmpty() && action->shortcut()[0] == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void frmPrincipal::closeEvent(QCloseEvent* event)
 {
     // Closing the main window ends the program at once, like "&Salir": nothing is written back or saved.
@@ -363,6 +426,7 @@ void frmPrincipal::LoadBrandList()
     // Adding items would pick the first one; the list is offered, the text stays empty.
     cboMarcas->setCurrentIndex(-1);
     cboMarcas->clearEditText();
+    updateTitle();
 }
 
 void frmPrincipal::Registro(qint16 iReg)
@@ -373,6 +437,9 @@ void frmPrincipal::Registro(qint16 iReg)
         return;
     }
     showRecord(m_session.catalog().read(iReg));
+    if (m_inventory) {
+        m_inventory->selectRecord(m_session.CurrentRecord);
+    }
 }
 
 void frmPrincipal::showRecord(const VehicleRecord& record)
@@ -537,6 +604,7 @@ void frmPrincipal::setMode(Mode mode)
     Toolbar1->setEnabled(browse);
     m_actSave->setEnabled(browse);
     m_actNet->setEnabled(browse);
+    updateTitle();
 }
 
 void frmPrincipal::cmdNuevo_Click()
@@ -563,6 +631,9 @@ void frmPrincipal::btnGuardar_Click()
     m_session.CurrentRecord = static_cast<qint16>(appended.index);
     m_session.RecordCount = static_cast<qint16>(appended.index + 1);
     setMode(Mode::Browse);
+    if (m_inventory) {
+        m_inventory->selectRecord(m_session.CurrentRecord);
+    }
 }
 
 void frmPrincipal::cmdCancelar_Click()
@@ -649,4 +720,67 @@ void frmPrincipal::mnuAbout_Click()
         m_about = new frmAbout(this, m_services.openUrl);
     }
     m_about->exec();
+}
+
+// ---- Inventory, record keys and title ----
+
+frmInventario* frmPrincipal::inventoryWindow() const
+{
+    return m_inventory;
+}
+
+void frmPrincipal::mnuInventario_Click()
+{
+    if (m_inventory.isNull()) {
+        m_inventory = new frmInventario(m_session, m_services.locale, PictureFolderMemory::defaultSettingsFile(), this);
+        connect(m_inventory, &frmInventario::recordChosen, this, &frmPrincipal::inventoryChoice);
+        m_inventory->selectRecord(m_session.CurrentRecord);
+        m_inventory->show();
+        // Beside the main window, on whichever side the screen has room for it.
+        const QScreen* screen = this->screen();
+        const QRect main = frameGeometry();
+        const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
+        const int width = m_inventory->frameGeometry().width();
+        int left = main.right() + 1;
+        if (room.isValid() && left + width > room.right() + 1) {
+            left = std::max(room.left(), main.left() - width);
+        }
+        m_inventory->move(left, main.top());
+    }
+    m_inventory->show();
+    m_inventory->raise();
+    m_inventory->activateWindow();
+    m_inventory->focusFilter();
+}
+
+void frmPrincipal::inventoryChoice(int record)
+{
+    if (m_mode == Mode::NewRecord) {
+        m_services.messages->information(QStringLiteral("Inventario"),
+                                         QStringLiteral("Se está agregando un vehículo nuevo: guárdelo o cancélelo "
+                                                        "antes de ir a otro."));
+        return;
+    }
+    goToRecord(static_cast<qint16>(record));
+}
+
+void frmPrincipal::goToRecord(qint16 record)
+{
+    if (m_mode == Mode::NewRecord || m_session.RecordCount < 1 || record < 0 || record >= m_session.RecordCount) {
+        return;
+    }
+    writeNodes();
+    m_session.CurrentRecord = record;
+    Registro(m_session.CurrentRecord);
+}
+
+void frmPrincipal::updateTitle()
+{
+    QString title = QStringLiteral("Administración de Vehículos");
+    if (m_mode == Mode::NewRecord) {
+        title += QStringLiteral(" — nuevo");
+    } else if (m_session.RecordCount > 0) {
+        title += QStringLiteral(" — %1 de %2").arg(m_session.CurrentRecord + 1).arg(m_session.RecordCount);
+    }
+    setWindowTitle(title);
 }

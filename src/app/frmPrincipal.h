@@ -25,6 +25,7 @@ class QMenu;
 class QPlainTextEdit;
 class QToolBar;
 class frmAbout;
+class frmInventario;
 
 // The main window: one vehicle record at a time, the browse arrows, the four editing commands with the window's
 // two modes, the photo of the record, the toolbar's save and publish, the menu with exit and the about box.
@@ -58,10 +59,13 @@ public:
     VehicleRecord recordFromForm() const;
     // The about box while it exists (null before the first showing and after its window was closed).
     frmAbout* aboutBox() const;
+    // The inventory window while it exists (null before Archivo ▸ Inventario… is first used).
+    frmInventario* inventoryWindow() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenu();
@@ -88,6 +92,13 @@ private:
     void cmdBorrar_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+    void mnuInventario_Click();
+    // Writes the shown record back and shows another, as the arrows do; nothing in new-record mode.
+    void goToRecord(qint16 record);
+    // A record chosen in the inventory window: refused with a message in new-record mode.
+    void inventoryChoice(int record);
+    // The window title: the form's name, then the shown record's place ("12 de 300").
+    void updateTitle();
 
     CatalogSession& m_session;
     AppServices m_services;
@@ -137,4 +148,7 @@ private:
     QCheckBox* chkVendido = nullptr;
 
     QPointer<frmAbout> m_about;
+    QAction* mnuInventario = nullptr;
+    QAction* m_actInventory = nullptr;
+    QPointer<frmInventario> m_inventory;
 };
