@@ -33,25 +33,54 @@ const QString& allRecordsPath()
     return path;
 }
 
+// SoldFlag::isChecked without a string of its own: sold unless exactly "No".
+bool markedSold(const std::optional<QStringView>& vendido)
+{
+    return vendido && *vendido != SoldFlag::toText(false);
+}
+
 // What the Vendido column shows: the main window's box as a word; nothing for a record without the element.
-QString soldText(const std::optional<QString>& vendido)
+QString soldText(const std::optional<QStringView>& vendido)
 {
     if (!vendido) {
         return QString();
     }
-    return SoldFlag::isChecked(*vendido) ? QStringLiteral("Sí") : QStringLiteral("No");
+    return markedSold(vendido) ? QStringLiteral("Sí") : QStringLiteral("No");
 }
 
-const QStringList& columnElements()
+std::optional<QStringView> viewOf(const std::optional<QString>& text)
 {
-    static const QStringList names = [] {
-        QStringList list;
-        for (VehicleField field : kFields) {
-            list.append(VehicleRecord::elementName(field));
+    return text ? std::optional<QStringView>(*text) : std::nullopt;
+}
+
+// The element names of the columns in the order records hold them, which lets the one-pass read find each
+// child at the first try; position[column] is where a column's text comes in what it returns.
+struct ColumnElements
+{
+    QStringList names;
+    std::array<std::size_t, InventoryModel::ColumnCount> position{};
+};
+
+const ColumnElements& columnElements()
+{
+    static const ColumnElements elements = [] {
+        ColumnElements e;
+        for (VehicleField field : VehicleRecord::fields()) {
+            const auto column = std::find(kFields.begin(), kFields.end(), field);
+            if (column != kFields.end()) {
+                e.position[static_cast<std::size_t>(column - kFields.begin())] =
+                    static_cast<std::size_t>(e.names.size());
+                e.names.append(VehicleRecord::elementName(field));
+            }
         }
-        return list;
+        return e;
     }();
-    return names;
+    return elements;
+}
+
+const std::optional<QStringView>& textOf(const std::vector<std::optional<QStringView>>& texts, int column)
+{
+    return texts[columnElements().position[static_cast<std::size_t>(column)]];
 }
 
 } // namespace
@@ -96,13 +125,13 @@ void InventoryModel::rebuild()
         }
         // One pass over the records, instead of one path lookup per cell.
         m_session.CatalogDoc().ReadChildTexts(
-            allRecordsPath(), columnElements(), [this, count, &keys](std::size_t i, const Texts& texts) {
+            allRecordsPath(), columnElements().names, [this, count, &keys](std::size_t i, const Texts& texts) {
                 if (i >= static_cast<std::size_t>(count)) {
                     return;
                 }
                 m_entries.push_back(makeEntry(texts));
                 if (keys.built) {
-                    setKeys(m_sortColumn, static_cast<int>(i), texts[static_cast<std::size_t>(m_sortColumn)]);
+                    setKeys(m_sortColumn, static_cast<int>(i), textOf(texts, m_sortColumn));
                 }
             });
     }
@@ -112,7 +141,7 @@ void InventoryModel::rebuild()
         m_order[i] = static_cast<int>(i);
     }
     buildKeys(m_sortColumn);
-    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return lessThan(a, b); });
+    sortRecords();
     m_rows.clear();
     m_rowOf.assign(m_entries.size(), -1);
     for (int record : m_order) {
@@ -126,12 +155,12 @@ void InventoryModel::rebuild()
     Q_EMIT brandsChanged();
 }
 
-bool InventoryModel::readRecord(int record, Texts& texts) const
+bool InventoryModel::readRecord(int record, const std::function<void(const Texts&)>& use) const
 {
     bool found = false;
     m_session.CatalogDoc().ReadChildTexts(
-        VehicleCatalog::recordPath(record), columnElements(), [&texts, &found](std::size_t, const Texts& read) {
-            texts = read;
+        VehicleCatalog::recordPath(record), columnElements().names, [&use, &found](std::size_t, const Texts& texts) {
+            use(texts);
             found = true;
         });
     return found;
@@ -140,19 +169,20 @@ bool InventoryModel::readRecord(int record, Texts& texts) const
 InventoryModel::Entry InventoryModel::makeEntry(const Texts& texts)
 {
     Entry entry;
-    const std::optional<QString>& vendido = texts[Vendido];
-    entry.sold = vendido && SoldFlag::isChecked(*vendido);
-    entry.brand = countBrand(texts[Marca].value_or(QString()), 1);
+    const std::optional<QStringView>& vendido = textOf(texts, Vendido);
+    entry.sold = markedSold(vendido);
+    const std::optional<QStringView>& brand = textOf(texts, Marca);
+    entry.brand = countBrand(brand ? brand->toString() : QString(), 1);
 
     qsizetype length = ColumnCount;
-    for (const std::optional<QString>& text : texts) {
+    for (const std::optional<QStringView>& text : texts) {
         length += text ? text->size() : 0;
     }
     entry.haystack.reserve(length + 2);
     for (int column = 0; column < ColumnCount; ++column) {
         if (column == Vendido) {
             SearchFold::appendFolded(entry.haystack, soldText(vendido));
-        } else if (const std::optional<QString>& text = texts[static_cast<std::size_t>(column)]) {
+        } else if (const std::optional<QStringView>& text = textOf(texts, column)) {
             SearchFold::appendFolded(entry.haystack, *text);
         }
         // Words never hold a line break, so none matches across two columns.
@@ -263,22 +293,24 @@ bool InventoryModel::isNumeric(int column)
     return column == Precio || column == Kilometraje || column == Fecha;
 }
 
-void InventoryModel::setKeys(int column, int record, const std::optional<QString>& text)
+void InventoryModel::setKeys(int column, int record, const std::optional<QStringView>& text)
 {
     ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
     const auto at = static_cast<std::size_t>(record);
     if (column == Fecha) {
-        const std::optional<QDate> date = text ? DateText::fromText(*text, m_locale) : std::nullopt;
+        const std::optional<QDate> date = text ? DateText::fromText(text->toString(), m_locale) : std::nullopt;
         keys.number[at] = date ? std::optional<qint64>(date->toJulianDay()) : std::nullopt;
     } else if (isNumeric(column)) {
         keys.number[at] = text ? NumberKey::fromText(*text) : std::nullopt;
     } else {
         TextKey& key = keys.text[at];
-        key.bytes = text ? m_collator.key(*text) : std::string();
+        const std::string bytes = text ? m_collator.key(*text) : std::string();
         key.head = 0;
         for (std::size_t i = 0; i < 8; ++i) {
-            key.head = key.head << 8 | (i < key.bytes.size() ? static_cast<unsigned char>(key.bytes[i]) : 0u);
+            key.head = key.head << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
         }
+        // The rest is short enough to stay inside the string object for most texts.
+        key.rest.assign(bytes, std::min<std::size_t>(8, bytes.size()));
     }
 }
 
@@ -286,7 +318,7 @@ void InventoryModel::setKeys(int record, const Texts& texts)
 {
     for (int column = 0; column < ColumnCount; ++column) {
         if (m_keys[static_cast<std::size_t>(column)].built) {
-            setKeys(column, record, texts[static_cast<std::size_t>(column)]);
+            setKeys(column, record, textOf(texts, column));
         }
     }
 }
@@ -304,7 +336,7 @@ void InventoryModel::buildKeys(int column)
         keys.text.assign(m_entries.size(), TextKey());
     }
     std::vector<std::optional<QString>> texts =
-        m_session.CatalogDoc().ReadChildTexts(allRecordsPath(), columnElements()[column]);
+        m_session.CatalogDoc().ReadChildTexts(allRecordsPath(), VehicleRecord::elementName(kFields[column]));
     texts.resize(m_entries.size());
     // Catalogs repeat dates a lot, and reading one through the locale is slow.
     QHash<QString, std::optional<qint64>> dates;
@@ -316,11 +348,36 @@ void InventoryModel::buildKeys(int column)
                 keys.number[static_cast<std::size_t>(record)] = *found;
                 continue;
             }
-            setKeys(column, record, text);
+            setKeys(column, record, viewOf(text));
             dates.insert(*text, keys.number[static_cast<std::size_t>(record)]);
         } else {
-            setKeys(column, record, text);
+            setKeys(column, record, viewOf(text));
         }
+    }
+}
+
+void InventoryModel::sortRecords()
+{
+    const ColumnKeys& keys = m_keys[static_cast<std::size_t>(m_sortColumn)];
+    if (isNumeric(m_sortColumn)) {
+        std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return lessThan(a, b); });
+        return;
+    }
+    // The first bytes of the keys side by side settle most comparisons without reaching the keys themselves.
+    std::vector<std::pair<quint64, int>> heads;
+    heads.reserve(m_order.size());
+    for (int record : m_order) {
+        heads.emplace_back(keys.text[static_cast<std::size_t>(record)].head, record);
+    }
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    std::sort(heads.begin(), heads.end(), [this, ascending](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return ascending ? a.first < b.first : a.first > b.first;
+        }
+        return lessThan(a.second, b.second);
+    });
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        m_order[i] = heads[i].second;
     }
 }
 
@@ -343,7 +400,7 @@ bool InventoryModel::lessThan(int a, int b) const
     }
     const TextKey& ka = keys.text[ia];
     const TextKey& kb = keys.text[ib];
-    const int order = ka.head != kb.head ? (ka.head < kb.head ? -1 : 1) : ka.bytes.compare(kb.bytes);
+    const int order = ka.head != kb.head ? (ka.head < kb.head ? -1 : 1) : ka.rest.compare(kb.rest);
     if (order != 0) {
         return ascending ? order < 0 : order > 0;
     }
@@ -366,7 +423,7 @@ void InventoryModel::sort(int column, Qt::SortOrder order)
     m_sortColumn = column;
     m_sortOrder = order;
     buildKeys(column);
-    std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return lessThan(a, b); });
+    sortRecords();
     m_rows.clear();
     for (int record : m_order) {
         const int row = m_rowOf[static_cast<std::size_t>(record)];
@@ -465,19 +522,23 @@ void InventoryModel::setSoldChoice(SoldChoice choice)
 
 void InventoryModel::onRecordChanged(int record)
 {
-    Texts texts;
-    if (record < 0 || record >= recordCount() || !readRecord(record, texts)) {
+    if (record < 0 || record >= recordCount()) {
         return;
     }
     Entry& entry = m_entries[static_cast<std::size_t>(record)];
     const QString oldBrand = entry.brand;
     const qsizetype brandsBefore = m_brandCounts.size();
-    countBrand(oldBrand, -1);
-    entry = makeEntry(texts);
+    const bool read = readRecord(record, [this, record, &entry, &oldBrand](const Texts& texts) {
+        countBrand(oldBrand, -1);
+        entry = makeEntry(texts);
+        setKeys(record, texts);
+    });
+    if (!read) {
+        return;
+    }
     if (oldBrand != entry.brand && (brandsBefore != m_brandCounts.size() || !m_brandCounts.contains(oldBrand))) {
         Q_EMIT brandsChanged();
     }
-    setKeys(record, texts);
     // The row stays where it is until the next sort or filter: a row that jumps away while the operator edits
     // it would be lost from sight.
     const int row = rowOf(record);
@@ -502,20 +563,21 @@ void InventoryModel::onRecordInserted(int record)
 
 void InventoryModel::appendRecord(int record)
 {
-    Texts texts;
-    if (!readRecord(record, texts)) {
+    const bool read = readRecord(record, [this, record](const Texts& texts) {
+        m_entries.push_back(makeEntry(texts));
+        for (int column = 0; column < ColumnCount; ++column) {
+            ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+            if (keys.built && isNumeric(column)) {
+                keys.number.resize(m_entries.size());
+            } else if (keys.built) {
+                keys.text.resize(m_entries.size());
+            }
+        }
+        setKeys(record, texts);
+    });
+    if (!read) {
         return;
     }
-    m_entries.push_back(makeEntry(texts));
-    for (int column = 0; column < ColumnCount; ++column) {
-        ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
-        if (keys.built && isNumeric(column)) {
-            keys.number.resize(m_entries.size());
-        } else if (keys.built) {
-            keys.text.resize(m_entries.size());
-        }
-    }
-    setKeys(record, texts);
     const auto compare = [this](int a, int b) { return lessThan(a, b); };
     m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), record, compare), record);
     m_rowOf.push_back(-1);

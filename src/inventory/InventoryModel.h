@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,11 +100,12 @@ private:
         QString brand;
         bool sold = false;
     };
-    // A collation key with its first eight bytes as a number, which settles most comparisons without memcmp.
+    // A collation key: its first eight bytes as a number, which settles most comparisons without memcmp, and the
+    // bytes after them.
     struct TextKey
     {
         quint64 head = 0;
-        std::string bytes;
+        std::string rest;
     };
     // Sort keys of one column, per record; built the first time the column is sorted.
     struct ColumnKeys
@@ -112,15 +114,17 @@ private:
         std::vector<TextKey> text;
         std::vector<std::optional<qint64>> number;
     };
-    using Texts = std::vector<std::optional<QString>>;
+    using Texts = std::vector<std::optional<QStringView>>;
 
-    // Reads the record's columns in one pass; false when it does not exist.
-    bool readRecord(int record, Texts& texts) const;
+    // Reads the record's columns in one pass and hands them to use; false when the record does not exist.
+    bool readRecord(int record, const std::function<void(const Texts&)>& use) const;
     Entry makeEntry(const Texts& texts);
     static bool isNumeric(int column);
     void buildKeys(int column);
-    void setKeys(int column, int record, const std::optional<QString>& text);
+    void setKeys(int column, int record, const std::optional<QStringView>& text);
     void setKeys(int record, const Texts& texts);
+    // Sorts m_order by the sort column.
+    void sortRecords();
     bool lessThan(int a, int b) const;
     bool accepts(int record) const;
     // Recomputes the rows from the sort order; narrowing: only the current rows can pass.

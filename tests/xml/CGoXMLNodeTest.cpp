@@ -91,12 +91,13 @@ TEST_F(CGoXMLNode, readsSeveralChildrenOfEachSelectedElementInOnePass)
     // Gathered per name, to compare with reading one name at a time.
     const auto read = [this](const char* path, const QStringList& childNames, bool* ok = nullptr) {
         std::vector<Texts> texts(static_cast<std::size_t>(childNames.size()));
-        const bool read = doc.ReadChildTexts(path, childNames, [&texts](std::size_t i, const Texts& record) {
+        const auto gather = [&texts](std::size_t i, const std::vector<std::optional<QStringView>>& record) {
             for (std::size_t k = 0; k < record.size(); ++k) {
                 EXPECT_EQ(texts[k].size(), i);
-                texts[k].push_back(record[k]);
+                texts[k].push_back(record[k] ? Text(record[k]->toString()) : std::nullopt);
             }
-        });
+        };
+        const bool read = doc.ReadChildTexts(path, childNames, gather);
         if (ok != nullptr) {
             *ok = read;
         }
@@ -118,7 +119,7 @@ TEST_F(CGoXMLNode, readsSeveralChildrenOfEachSelectedElementInOnePass)
     }
     CGoXML empty;
     EXPECT_FALSE(empty.ReadChildTexts(
-        "/Catalogo/Vehiculo", {"Marca"}, [](std::size_t, const Texts&) { ADD_FAILURE() << "no document, no record"; }));
+        "/Catalogo/Vehiculo", {"Marca"}, [](std::size_t, const auto&) { ADD_FAILURE() << "no document, no record"; }));
 }
 
 TEST_F(CGoXMLNode, countsSelectedElements)
