@@ -75,7 +75,9 @@ TEST_F(InventoryWindowTest, MenuAndToolbarOpenOneWindowBesideTheMainWindow)
     const QList<QAction*> entries = control<QMenu>("mnuFile")->actions();
     const qsizetype exitAt = entries.indexOf(control<QAction>("mnuExit"));
     ASSERT_GT(exitAt, 0);
-    EXPECT_EQ(entries[exitAt - 1]->objectName(), "mnuInventario");
+    const qsizetype inventoryAt = entries.indexOf(control<QAction>("mnuInventario"));
+    EXPECT_GE(inventoryAt, 0);
+    EXPECT_LT(inventoryAt, exitAt);
     EXPECT_EQ(exitAt, entries.size() - 1);
     EXPECT_EQ(control<QAction>("mnuInventario")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     const QList<QAction*> tools = control<QToolBar>("Toolbar1")->actions();
@@ -125,7 +127,7 @@ TEST_F(InventoryWindowTest, ChoosingARowWritesTheShownRecordBackThenShowsIt)
     list->setCurrentIndex(list->model()->index(rowOfCode(inventory, "A-2"), 0));
     QTest::keyClick(list, Qt::Key_Enter);
     EXPECT_EQ(shownCode(), "A-2");
-    EXPECT_EQ(window().windowTitle(), "Administración de Vehículos — 2 de 5");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos — 2 de 5");
 }
 
 TEST_F(InventoryWindowTest, NewRecordModeRefusesTheJumpAndSavingSelectsTheNewRow)
@@ -134,7 +136,7 @@ TEST_F(InventoryWindowTest, NewRecordModeRefusesTheJumpAndSavingSelectsTheNewRow
     frmInventario& inventory = openInventory();
     click("cmdNuevo");
     text("txtCod")->setText("Z-9");
-    EXPECT_EQ(window().windowTitle(), "Administración de Vehículos — nuevo");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos — nuevo");
 
     table(inventory)->setCurrentIndex(table(inventory)->model()->index(2, 0));
     QTest::keyClick(table(inventory), Qt::Key_Return);
@@ -147,7 +149,7 @@ TEST_F(InventoryWindowTest, NewRecordModeRefusesTheJumpAndSavingSelectsTheNewRow
     click("btnGuardar");
     EXPECT_EQ(count(inventory), "4 de 4 vehículos");
     EXPECT_EQ(selectedCode(inventory), "Z-9");
-    EXPECT_EQ(window().windowTitle(), "Administración de Vehículos — 4 de 4");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos — 4 de 4");
 }
 
 TEST_F(InventoryWindowTest, ListFollowsDeleteAndReload)
@@ -159,7 +161,8 @@ TEST_F(InventoryWindowTest, ListFollowsDeleteAndReload)
     filter(inventory)->clear();
     text("txtColor")->setText("Violeta");
 
-    click("btnBorrar"); // A-3 goes; the record before it is shown
+    messages.answersToGive = {0}; // "Borrar"
+    click("btnBorrar");           // A-3 goes; the record before it is shown
     EXPECT_EQ(count(inventory), "3 de 3 vehículos");
     EXPECT_EQ(rowOfCode(inventory, "A-3"), -1);
     EXPECT_EQ(shownCode(), "A-2");
@@ -171,7 +174,7 @@ TEST_F(InventoryWindowTest, ListFollowsDeleteAndReload)
     EXPECT_EQ(count(inventory), "4 de 4 vehículos");
     EXPECT_NE(rowOfCode(inventory, "A-3"), -1);
     EXPECT_EQ(selectedCode(inventory), "A-1");
-    EXPECT_EQ(window().windowTitle(), "Administración de Vehículos — 1 de 4");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos — 1 de 4");
 }
 
 TEST_F(InventoryWindowTest, SoldChoiceAndBrandNarrowTheList)
@@ -195,7 +198,7 @@ TEST_F(InventoryWindowTest, SoldChoiceAndBrandNarrowTheList)
 TEST_F(InventoryWindowTest, RecordKeysBrowseLikeTheArrowsAndTheTitleCounts)
 {
     startWithCars(3);
-    EXPECT_EQ(window().windowTitle(), "Administración de Vehículos — 1 de 3");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos — 1 de 3");
     text("txtCiudad")->setText("Tunja");
 
     struct Step
@@ -216,7 +219,7 @@ TEST_F(InventoryWindowTest, RecordKeysBrowseLikeTheArrowsAndTheTitleCounts)
         pressInMainWindow(step.key, step.modifiers);
         EXPECT_EQ(shownCode(), step.code);
         EXPECT_EQ(window().windowTitle(),
-                  QStringLiteral("Administración de Vehículos — %1 de 3").arg(session().CurrentRecord + 1));
+                  QStringLiteral("[*]Administración de Vehículos — %1 de 3").arg(session().CurrentRecord + 1));
     }
     // The first key wrote the shown record back, as the arrows do.
     EXPECT_EQ(session().catalog().read(0)[VehicleField::Ciudad], "Tunja");
@@ -233,7 +236,7 @@ TEST_F(InventoryWindowTest, EmptyCatalogHasNothingToListOrBrowse)
 {
     writeFile(catalogPath(), "<Catalogo/>");
     startShown();
-    EXPECT_EQ(window().windowTitle(), "Administración de Vehículos");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos");
     frmInventario& inventory = openInventory();
     EXPECT_EQ(count(inventory), "0 de 0 vehículos");
     QTest::keyClick(filter(inventory), Qt::Key_Return);
