@@ -1,0 +1,76 @@
+#include "CatalogGuard.h"
+
+#include "CatalogSession.h"
+
+#include <QSettings>
+
+#include <algorithm>
+#include <utility>
+
+CatalogGuard::CatalogGuard(CatalogSession& session, Hooks hooks, int keep, BackupFolder::Clock clock)
+    : m_session(session)
+    , m_hooks(std::move(hooks))
+    , m_keep(keep)
+    , m_clock(std::move(clock))
+{
+    m_session.setSaveGuard(this);
+    connect(&m_session, &CatalogSession::reloaded, this, &CatalogGuard::stamp);
+    connect(&m_session, &CatalogSession::saved, this, &CatalogGuard::stamp);
+    if (!m_session.CatalogPath.isEmpty()) {
+        stamp();
+    }
+}
+
+CatalogGuard::~CatalogGuard()
+{
+    m_session.setSaveGuard(nullptr);
+}
+
+void CatalogGuard::stamp()
+{
+    m_stamp = DiskStamp::of(m_session.CatalogPath);
+}
+
+bool CatalogGuard::changedOnDisk() const
+{
+    return m_stamp.isTaken() && !DiskStamp::of(m_session.CatalogPath).sameAs(m_stamp);
+}
+
+BackupFolder CatalogGuard::backups() const
+{
+    return BackupFolder(m_session.CatalogPath, m_keep, m_clock);
+}
+
+bool CatalogGuard::beforeSave(const QString& catalogPath)
+{
+    const bool changed = m_stamp.isTaken() && !DiskStamp::of(catalogPath).sameAs(m_stamp);
+    if (changed && m_hooks.confirmOverwrite && !m_hooks.confirmOverwrite(catalogPath)) {
+        return false;
+    }
+    // The other program's version is about to be overwritten: keep it even when the last backup is recent.
+    const BackupFolder::Result kept = BackupFolder(catalogPath, m_keep, m_clock).backUp(changed);
+    if (!kept && !m_warned) {
+        m_warned = true;
+        if (m_hooks.warn) {
+            m_hooks.warn(kept.error);
+        }
+    }
+    return true;
+}
+
+BackupFolder::Result CatalogGuard::restore(const QString& backupPath)
+{
+    return backups().restore(backupPath);
+}
+
+int CatalogGuard::keepSetting(const QString& iniFile)
+{
+    const QSettings settings(iniFile, QSettings::IniFormat);
+    bool ok = false;
+    const int keep = settings.value(QStringLiteral("respaldos/cantidad")).toInt(&ok);
+    if (!ok || keep < 0) {
+        return BackupFolder::DefaultKeep;
+    }
+    // More copies than this only fill the disk with a list nobody can read.
+    return std::min(keep, 1000);
+}
