@@ -147,6 +147,12 @@ void frmPrincipal::buildMenu()
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
+    if (m_services.restoreBackup) {
+        mnuRestore = new QAction(QStringLiteral("&Restaurar copia…"), this);
+        mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+        connect(mnuRestore, &QAction::triggered, this, [this] { m_services.restoreBackup(); });
+        mnuFile->insertAction(mnuExit, mnuRestore);
+    }
 
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -536,6 +542,10 @@ void frmPrincipal::setMode(Mode mode)
     btnNext->setEnabled(browse);
     Toolbar1->setEnabled(browse);
     m_actSave->setEnabled(browse);
+    if (mnuRestore != nullptr) {
+        // A restore reopens the catalog, which would drop the record being entered without its own Cancel.
+        mnuRestore->setEnabled(browse);
+    }
     m_actNet->setEnabled(browse);
 }
 
@@ -623,6 +633,9 @@ bool frmPrincipal::saveCatalog()
     const CatalogSession::SaveStatus status = m_session.save();
     if (status == CatalogSession::SaveStatus::Saved) {
         return true;
+    }
+    if (status == CatalogSession::SaveStatus::Cancelled) {
+        return false; // the operator chose not to overwrite: nothing more to say
     }
     const QString why = status == CatalogSession::SaveStatus::NoDocument
                             ? QStringLiteral("No hay un catálogo abierto: el archivo %1 no se pudo cargar al iniciar.")

@@ -106,6 +106,7 @@ private:
     // Entries of the file menu go above mnuExit ("&Salir"), which stays the last.
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    QAction* mnuRestore = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;

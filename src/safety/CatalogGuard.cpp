@@ -43,7 +43,9 @@ BackupFolder CatalogGuard::backups() const
 
 bool CatalogGuard::beforeSave(const QString& catalogPath)
 {
-    const bool changed = m_stamp.isTaken() && !DiskStamp::of(catalogPath).sameAs(m_stamp);
+    // A file that is gone has nothing to overwrite: the save just puts it back.
+    const DiskStamp now = DiskStamp::of(catalogPath);
+    const bool changed = m_stamp.isTaken() && now.exists() && !now.sameAs(m_stamp);
     if (changed && m_hooks.confirmOverwrite && !m_hooks.confirmOverwrite(catalogPath)) {
         return false;
     }

@@ -11,8 +11,8 @@
 class CatalogSession;
 
 // Guards every save of the session: asks before overwriting a catalog file that changed on disk since it was
-// opened or last saved, and keeps the file about to be replaced in the backup folder. A backup that cannot be
-// made does not stop the save; it is reported once per guard.
+// opened or last saved (a file that is gone is simply written again), and keeps the file about to be replaced in the
+// backup folder. A backup that cannot be made does not stop the save; it is reported once per guard.
 class CatalogGuard : public QObject, public SaveGuard
 {
     Q_OBJECT

@@ -81,12 +81,11 @@ TEST_F(ChangedOnDiskTest, OverwriteKeepsTheOtherProgramsFileAsABackupEvenWithinT
     EXPECT_EQ(asked.size(), 1);
 }
 
-TEST_F(ChangedOnDiskTest, ADeletedFileCountsAsChanged)
+TEST_F(ChangedOnDiskTest, ADeletedFileIsWrittenAgainWithoutAQuestion)
 {
     ASSERT_TRUE(QFile::remove(catalogPath()));
-    overwrite = true;
     EXPECT_EQ(saveWithPrice("5"), CatalogSession::SaveStatus::Saved);
-    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(catalogPath()));
 }
 
