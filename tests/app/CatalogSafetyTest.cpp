@@ -112,6 +112,11 @@ TEST_F(CatalogSafetyTest, RestoreFromTheMenuPutsTheChosenCopyInPlaceAndShowsIt)
     ASSERT_GE(exitAt, 1);
     EXPECT_EQ(entries[exitAt - 1], control<QAction>("mnuRestore"));
     EXPECT_EQ(entries[exitAt - 1]->text(), "&Restaurar copia…");
+    // Reopening the catalog would drop a record being entered: the entry waits for browse mode.
+    click("cmdNuevo");
+    EXPECT_FALSE(control<QAction>("mnuRestore")->isEnabled());
+    click("cmdCancelar");
+    EXPECT_TRUE(control<QAction>("mnuRestore")->isEnabled());
 
     QStringList rows;
     bool damagedCanBeChosen = true;
@@ -151,6 +156,27 @@ TEST_F(CatalogSafetyTest, RestoreFromTheMenuPutsTheChosenCopyInPlaceAndShowsIt)
     // The restored file is what the program now holds: the next save asks nothing.
     trigger("Save");
     EXPECT_EQ(messages.questions.size(), 2u);
+}
+
+TEST_F(CatalogSafetyTest, TheRestoreWindowRemembersItsSizeAndOffersNothingWithoutCopies)
+{
+    const QString settings = folder() + "/config/tesmar.ini";
+    int restores = 0;
+    const frmRestaurar::Restore restore = [&](const BackupFolder::Entry&) {
+        ++restores;
+        return QString();
+    };
+    {
+        frmRestaurar dialog({}, messages, restore, settings);
+        auto* button = dialog.findChild<QPushButton*>("cmdRestaurar");
+        EXPECT_FALSE(button->isEnabled());
+        dialog.restoreChosen();
+        dialog.resize(640, 480);
+    }
+    EXPECT_EQ(restores, 0);
+    EXPECT_TRUE(messages.questions.empty());
+    frmRestaurar again({}, messages, restore, settings);
+    EXPECT_EQ(again.size(), QSize(640, 480));
 }
 
 TEST_F(CatalogSafetyTest, ASecondProgramOnTheSameCatalogSaysSoAndTouchesNothing)
