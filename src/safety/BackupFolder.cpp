@@ -114,7 +114,7 @@ BackupFolder::Result BackupFolder::makeCopy(bool force, bool honourKeep)
     const QList<Named> existing = copies();
     if (!existing.isEmpty()) {
         const Named& newest = existing.back();
-        if (readAll(newest.path) == current) {
+        if (QFileInfo(newest.path).size() == current->size() && readAll(newest.path) == current) {
             return {Status::NotNeeded, newest.path, {}};
         }
         const qint64 age = newest.taken.secsTo(now);

@@ -2,6 +2,7 @@
 
 #include "CatalogSession.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void CatalogGuard::stamp()
 
 bool CatalogGuard::changedOnDisk() const
 {
-    return m_stamp.isTaken() && !DiskStamp::of(m_session.CatalogPath).sameAs(m_stamp);
+    return m_stamp.isTaken() && !m_stamp.stillMatches(m_session.CatalogPath);
 }
 
 BackupFolder CatalogGuard::backups() const
@@ -44,8 +45,7 @@ BackupFolder CatalogGuard::backups() const
 bool CatalogGuard::beforeSave(const QString& catalogPath)
 {
     // A file that is gone has nothing to overwrite: the save just puts it back.
-    const DiskStamp now = DiskStamp::of(catalogPath);
-    const bool changed = m_stamp.isTaken() && now.exists() && !now.sameAs(m_stamp);
+    const bool changed = m_stamp.isTaken() && QFileInfo::exists(catalogPath) && !m_stamp.stillMatches(catalogPath);
     if (changed && m_hooks.confirmOverwrite && !m_hooks.confirmOverwrite(catalogPath)) {
         return false;
     }

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// What a file held at one moment: whether it existed and a digest of its bytes. A file touched or rewritten
-// with the same bytes counts as unchanged.
+// What a file held at one moment: whether it existed, its size and a digest of its bytes. A file touched or
+// rewritten with the same bytes counts as unchanged.
 class DiskStamp
 {
 public:
@@ -17,6 +17,8 @@ public:
     bool exists() const { return m_exists; }
     // False when either stamp was never taken; otherwise whether both saw the same bytes (or both no file).
     bool sameAs(const DiskStamp& other) const;
+    // Whether the file at path still holds what this stamp saw. Reads the file only when its size is the same.
+    bool stillMatches(const QString& path) const;
 
 private:
     bool m_taken = false;

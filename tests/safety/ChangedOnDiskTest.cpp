@@ -54,14 +54,20 @@ TEST_F(ChangedOnDiskTest, OwnSavesAndTouchedFilesAskNothing)
 
 TEST_F(ChangedOnDiskTest, CancelLeavesTheOtherProgramsFileAsItIs)
 {
-    const QByteArray theirs = catalogOf(3, "OTRO");
-    write(catalogPath(), theirs);
-    EXPECT_TRUE(guard->changedOnDisk());
-    overwrite = false;
-    EXPECT_EQ(saveWithPrice("2"), CatalogSession::SaveStatus::Cancelled);
-    EXPECT_EQ(asked, QStringList{catalogPath()});
-    EXPECT_EQ(read(catalogPath()), theirs);
-    EXPECT_TRUE(backups().isEmpty());
+    // Another size, and the same size with other bytes (only the digest tells that one apart).
+    QByteArray sameSize = catalogOf(2);
+    sameSize.replace("V1", "W1");
+    for (const QByteArray& theirs : {catalogOf(3, "OTRO"), sameSize}) {
+        SCOPED_TRACE(theirs.toStdString());
+        asked.clear();
+        write(catalogPath(), theirs);
+        EXPECT_TRUE(guard->changedOnDisk());
+        overwrite = false;
+        EXPECT_EQ(saveWithPrice("2"), CatalogSession::SaveStatus::Cancelled);
+        EXPECT_EQ(asked, QStringList{catalogPath()});
+        EXPECT_EQ(read(catalogPath()), theirs);
+        EXPECT_TRUE(backups().isEmpty());
+    }
 }
 
 TEST_F(ChangedOnDiskTest, OverwriteKeepsTheOtherProgramsFileAsABackupEvenWithinTheMinute)
