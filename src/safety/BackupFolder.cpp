@@ -131,6 +131,8 @@ BackupFolder::Result BackupFolder::makeCopy(bool force, bool honourKeep)
     if (QFileInfo::exists(path) || !writeWhole(path, *current)) {
         return {Status::Failed, {}, QStringLiteral("No se pudo escribir la copia %1.").arg(path)};
     }
+    // A copy is no easier to read for others than the catalog itself.
+    QFile::setPermissions(path, QFile::permissions(m_catalogPath));
     if (honourKeep) {
         prune();
     }

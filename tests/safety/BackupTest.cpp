@@ -51,9 +51,12 @@ TEST_F(BackupTest, EachSaveKeepsThePreviousFileNamedByTheClock)
     write(catalogPath(), original);
     openGuarded();
 
+    ASSERT_TRUE(QFile::setPermissions(catalogPath(), QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_EQ(saveWithPrice("2"), CatalogSession::SaveStatus::Saved);
     EXPECT_EQ(backups(), QStringList{"tesmar-20260314-093000.xml"});
     EXPECT_EQ(read(path("respaldos/tesmar-20260314-093000.xml")), original);
+    EXPECT_FALSE(QFile::permissions(path("respaldos/tesmar-20260314-093000.xml")) & QFile::ReadOther)
+        << "a catalog only its owner may read makes copies only its owner may read";
     const QByteArray secondVersion = read(catalogPath());
 
     now = now.addSecs(3600);
