@@ -1,7 +1,7 @@
 // What keeping the catalog safe adds to a toolbar save of a catalog of 32,767 vehicles.
 //   Save: a save through the guard (changed-on-disk check, a backup copy, the rotation, the new stamp)
 //         vs  the same save of an unguarded session
-#include "CatalogGuard.h"
+#include "CatalogSafety.h"
 #include "CatalogSession.h"
 #include "RatioReporter.h"
 
@@ -72,7 +72,7 @@ void Save_Guarded(benchmark::State& state)
     Catalog catalog;
     QDateTime now(QDate(2026, 1, 1), QTime(8, 0));
     // A minute between saves: each one makes a backup, the worst case.
-    CatalogGuard guard(*catalog.session, {}, 3, [&] { return now = now.addSecs(61); });
+    CatalogSafety guard(*catalog.session, {}, 3, [&] { return now = now.addSecs(61); });
     int round = 0;
     for (auto _ : state) {
         catalog.edit(++round);

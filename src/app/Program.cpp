@@ -1,8 +1,8 @@
 #include "Program.h"
 
-#include "CatalogGuard.h"
 #include "CatalogLock.h"
 #include "CatalogPaths.h"
+#include "CatalogSafety.h"
 #include "CatalogSession.h"
 #include "CommandLine.h"
 #include "DataFolder.h"
@@ -102,7 +102,7 @@ Program::Program(Options options)
         m_options.services.restoreBackup = [this] { showRestoreDialog(); };
     }
     MessageBox& messages = *m_options.services.messages;
-    CatalogGuard::Hooks hooks;
+    CatalogSafety::Hooks hooks;
     hooks.confirmOverwrite = [&messages](const QString& catalogPath) {
         const QString text =
             QStringLiteral("El archivo %1 cambió en el disco desde que se abrió o se guardó por última vez (otro "
@@ -122,7 +122,7 @@ Program::Program(Options options)
                                         "el programa.\n\n") +
                              why);
     };
-    m_guard = std::make_unique<CatalogGuard>(*m_session, hooks, CatalogGuard::keepSetting(m_options.settingsFile));
+    m_guard = std::make_unique<CatalogSafety>(*m_session, hooks, CatalogSafety::keepSetting(m_options.settingsFile));
 }
 
 Program::~Program()

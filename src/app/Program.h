@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class CatalogGuard;
+class CatalogSafety;
 class CatalogLock;
 class CatalogSession;
 class CommandLine;
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<QtMessageBox> m_ownMessages;
     std::unique_ptr<ParseErrorBox> m_parseErrors;
     std::unique_ptr<CatalogSession> m_session;
-    std::unique_ptr<CatalogGuard> m_guard;
+    std::unique_ptr<CatalogSafety> m_guard;
     std::unique_ptr<CatalogLock> m_lock;
     std::unique_ptr<frmPrincipal> m_principal;
     QPointer<frmSplash> m_splash;

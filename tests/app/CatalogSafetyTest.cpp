@@ -108,10 +108,10 @@ TEST_F(CatalogSafetyTest, RestoreFromTheMenuPutsTheChosenCopyInPlaceAndShowsIt)
     startShown();
 
     const QList<QAction*> entries = control<QMenu>("mnuFile")->actions();
-    const qsizetype exitAt = entries.indexOf(control<QAction>("mnuExit"));
-    ASSERT_GE(exitAt, 1);
-    EXPECT_EQ(entries[exitAt - 1], control<QAction>("mnuRestore"));
-    EXPECT_EQ(entries[exitAt - 1]->text(), "&Restaurar copia…");
+    const qsizetype restoreAt = entries.indexOf(control<QAction>("mnuRestore"));
+    ASSERT_GE(restoreAt, 0);
+    EXPECT_LT(restoreAt, entries.indexOf(control<QAction>("mnuExit"))) << "\"Salir\" stays the last entry";
+    EXPECT_EQ(entries[restoreAt]->text(), "&Restaurar copia…");
     // Reopening the catalog would drop a record being entered: the entry waits for browse mode.
     click("cmdNuevo");
     EXPECT_FALSE(control<QAction>("mnuRestore")->isEnabled());

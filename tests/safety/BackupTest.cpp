@@ -1,5 +1,5 @@
 #include "BackupFolder.h"
-#include "CatalogGuard.h"
+#include "CatalogSafety.h"
 #include "CatalogSession.h"
 #include "SafetyFixture.h"
 
@@ -16,13 +16,13 @@ protected:
         guard.reset();
         session = std::make_unique<CatalogSession>(dir.path());
         ASSERT_TRUE(session->open());
-        CatalogGuard::Hooks hooks;
+        CatalogSafety::Hooks hooks;
         hooks.warn = [this](const QString& text) { warnings.push_back(text); };
         hooks.confirmOverwrite = [this](const QString&) {
             ++overwriteQuestions;
             return overwriteAnswer;
         };
-        guard = std::make_unique<CatalogGuard>(*session, hooks, keep, clock);
+        guard = std::make_unique<CatalogSafety>(*session, hooks, keep, clock);
     }
     // Changes the first vehicle's price and saves.
     CatalogSession::SaveStatus saveWithPrice(const QString& price)
@@ -39,7 +39,7 @@ protected:
     }
 
     std::unique_ptr<CatalogSession> session;
-    std::unique_ptr<CatalogGuard> guard;
+    std::unique_ptr<CatalogSafety> guard;
     QStringList warnings;
     int overwriteQuestions = 0;
     bool overwriteAnswer = true;
@@ -215,7 +215,7 @@ TEST_F(BackupTest, KeepSettingReadsTheSettingsFile)
             QSettings settings(ini, QSettings::IniFormat);
             settings.setValue(QStringLiteral("respaldos/cantidad"), QString::fromLatin1(c.value));
         }
-        EXPECT_EQ(CatalogGuard::keepSetting(ini), c.keep);
+        EXPECT_EQ(CatalogSafety::keepSetting(ini), c.keep);
     }
 }
 

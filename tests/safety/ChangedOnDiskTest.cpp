@@ -1,4 +1,4 @@
-#include "CatalogGuard.h"
+#include "CatalogSafety.h"
 #include "CatalogSession.h"
 #include "SafetyFixture.h"
 
@@ -16,12 +16,12 @@ protected:
         SafetyTest::SetUp();
         write(catalogPath(), catalogOf(2));
         ASSERT_TRUE(session.open());
-        CatalogGuard::Hooks hooks;
+        CatalogSafety::Hooks hooks;
         hooks.confirmOverwrite = [this](const QString& file) {
             asked.push_back(file);
             return overwrite;
         };
-        guard = std::make_unique<CatalogGuard>(session, hooks, 30, clock);
+        guard = std::make_unique<CatalogSafety>(session, hooks, 30, clock);
     }
     CatalogSession::SaveStatus saveWithPrice(const QString& price)
     {
@@ -32,7 +32,7 @@ protected:
     }
 
     CatalogSession session{dir.path()};
-    std::unique_ptr<CatalogGuard> guard;
+    std::unique_ptr<CatalogSafety> guard;
     QStringList asked;
     bool overwrite = false;
 };

@@ -5,8 +5,8 @@
 //   tesmar_safety_child save-loop FOLDER SECONDS saves the catalog in FOLDER with backups, its clock starting
 //                                                SECONDS after a fixed time; prints "saving" once under way
 
-#include "CatalogGuard.h"
 #include "CatalogLock.h"
+#include "CatalogSafety.h"
 #include "CatalogSession.h"
 
 #include <QDateTime>
@@ -46,7 +46,7 @@ int saveLoop(const QString& folder, qint64 offsetSeconds)
     int calls = 0;
     const QDateTime start = QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(offsetSeconds);
     // Every save a minute after the one before, so that every save also makes a backup.
-    CatalogGuard guard(session, {}, 5, [&] { return start.addSecs(61 * calls++); });
+    CatalogSafety guard(session, {}, 5, [&] { return start.addSecs(61 * calls++); });
     const int count = session.catalog().count();
     for (unsigned round = 0;; ++round) {
         const int index = static_cast<int>(round % static_cast<unsigned>(count));

@@ -12,8 +12,9 @@ class CatalogSession;
 
 // Guards every save of the session: asks before overwriting a catalog file that changed on disk since it was
 // opened or last saved (a file that is gone is simply written again), and keeps the file about to be replaced in the
-// backup folder. A backup that cannot be made does not stop the save; it is reported once per guard.
-class CatalogGuard : public QObject, public SaveGuard
+// backup folder. A backup that cannot be made does not stop the save; it is reported once per instance (once per
+// program run).
+class CatalogSafety : public QObject, public SaveGuard
 {
     Q_OBJECT
 public:
@@ -27,11 +28,11 @@ public:
 
     // Installs itself as the session's save guard (and removes itself again when destroyed).
     // keep: how many backups to keep (0: none made). clock: the time of a backup (default: the system clock).
-    CatalogGuard(CatalogSession& session,
-                 Hooks hooks,
-                 int keep = BackupFolder::DefaultKeep,
-                 BackupFolder::Clock clock = {});
-    ~CatalogGuard() override;
+    CatalogSafety(CatalogSession& session,
+                  Hooks hooks,
+                  int keep = BackupFolder::DefaultKeep,
+                  BackupFolder::Clock clock = {});
+    ~CatalogSafety() override;
 
     bool beforeSave(const QString& catalogPath) override;
 

@@ -1,4 +1,4 @@
-#include "CatalogGuard.h"
+#include "CatalogSafety.h"
 
 #include "CatalogSession.h"
 
@@ -8,41 +8,41 @@
 #include <algorithm>
 #include <utility>
 
-CatalogGuard::CatalogGuard(CatalogSession& session, Hooks hooks, int keep, BackupFolder::Clock clock)
+CatalogSafety::CatalogSafety(CatalogSession& session, Hooks hooks, int keep, BackupFolder::Clock clock)
     : m_session(session)
     , m_hooks(std::move(hooks))
     , m_keep(keep)
     , m_clock(std::move(clock))
 {
     m_session.setSaveGuard(this);
-    connect(&m_session, &CatalogSession::reloaded, this, &CatalogGuard::stamp);
-    connect(&m_session, &CatalogSession::saved, this, &CatalogGuard::stamp);
+    connect(&m_session, &CatalogSession::reloaded, this, &CatalogSafety::stamp);
+    connect(&m_session, &CatalogSession::saved, this, &CatalogSafety::stamp);
     if (!m_session.CatalogPath.isEmpty()) {
         stamp();
     }
 }
 
-CatalogGuard::~CatalogGuard()
+CatalogSafety::~CatalogSafety()
 {
     m_session.setSaveGuard(nullptr);
 }
 
-void CatalogGuard::stamp()
+void CatalogSafety::stamp()
 {
     m_stamp = DiskStamp::of(m_session.CatalogPath);
 }
 
-bool CatalogGuard::changedOnDisk() const
+bool CatalogSafety::changedOnDisk() const
 {
     return m_stamp.isTaken() && !m_stamp.stillMatches(m_session.CatalogPath);
 }
 
-BackupFolder CatalogGuard::backups() const
+BackupFolder CatalogSafety::backups() const
 {
     return BackupFolder(m_session.CatalogPath, m_keep, m_clock);
 }
 
-bool CatalogGuard::beforeSave(const QString& catalogPath)
+bool CatalogSafety::beforeSave(const QString& catalogPath)
 {
     // A file that is gone has nothing to overwrite: the save just puts it back.
     const bool changed = m_stamp.isTaken() && QFileInfo::exists(catalogPath) && !m_stamp.stillMatches(catalogPath);
@@ -60,12 +60,12 @@ bool CatalogGuard::beforeSave(const QString& catalogPath)
     return true;
 }
 
-BackupFolder::Result CatalogGuard::restore(const QString& backupPath)
+BackupFolder::Result CatalogSafety::restore(const QString& backupPath)
 {
     return backups().restore(backupPath);
 }
 
-int CatalogGuard::keepSetting(const QString& iniFile)
+int CatalogSafety::keepSetting(const QString& iniFile)
 {
     const QSettings settings(iniFile, QSettings::IniFormat);
     bool ok = false;
