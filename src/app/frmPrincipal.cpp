@@ -596,12 +596,13 @@ void frmPrincipal::cmdPicture_Click()
     // The thumbnail is written before anything on the form changes, so a failure leaves the form as it was.
     std::optional<AttachedPhoto> photo;
     try {
-        photo = m_photos->Attach(picked);
+        photo = m_photos->Attach(picked, PhotoBox::largestPictureSize());
     } catch (const RaisedError& error) {
         m_services.messages->warning(QStringLiteral("Foto"), error.description());
         return;
     }
-    showPicture(photo->picture);
+    Image1->setPicture(photo->preview, photo->size);
+    sResizePicture();
     txtFoto->setText(photo->name);
     txtFoto->setEnabled(false);
     setPhotoButtons(true);

@@ -4,6 +4,7 @@
 #include "ProgramName.h"
 #include "RaisedError.h"
 #include "Thumbnail.h"
+#include "mIntelJPEGLibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,9 +34,9 @@ std::optional<QString> PhotoFolder::FilePath(const QString& name) const
     return m_folder + QLatin1Char('/') + name;
 }
 
-AttachedPhoto PhotoFolder::Attach(const QString& strPickedFile)
+AttachedPhoto PhotoFolder::Attach(const QString& strPickedFile, QSize previewMax)
 {
-    cDIBSection picture = m_loader->LoadPicture(strPickedFile);
+    ReducedPicture picture = m_loader->LoadReduced(strPickedFile, previewMax);
     const QString name = QFileInfo(strPickedFile).fileName();
     const std::optional<QString> target = FilePath(name);
     if (!target) {
@@ -45,8 +46,8 @@ AttachedPhoto PhotoFolder::Attach(const QString& strPickedFile)
                               .arg(QDir::toNativeSeparators(strPickedFile)));
     }
     MakeFolder();
-    sSaveThumbnail(picture, *target);
-    return {name, std::move(picture)};
+    SaveDIBToJPEG(*picture.thumbnail, *target, ThumbnailQuality);
+    return {name, picture.size, std::move(picture.preview)};
 }
 
 std::optional<cDIBSection> PhotoFolder::LoadPhoto(const QString& name) const

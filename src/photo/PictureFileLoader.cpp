@@ -1,7 +1,11 @@
 #include "PictureFileLoader.h"
 
+#include "JpegStrips.h"
+#include "Orientation.h"
 #include "ProgramName.h"
 #include "RaisedError.h"
+#include "RowReduction.h"
+#include "Thumbnail.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,8 +16,10 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -60,15 +66,18 @@ public:
         Raise(PictureLoader::InvalidPicture,
               QStringLiteral("El archivo %1 es demasiado grande para ser una foto.").arg(m_name));
     }
-    [[noreturn]] void TooManyPixels(qint64 width, qint64 height, qint64 maxPixels) const
+    [[noreturn]] void TooManyPixels(qint64 width, qint64 height, qint64 maxPixels, bool streamed) const
     {
+        // Names the limit that applies: JPEGs read in strips have a larger one.
+        const QString which = streamed ? QStringLiteral("fotos JPEG de hasta %1 megapíxeles")
+                                       : QStringLiteral("imágenes de este tipo de hasta %1 megapíxeles");
         Raise(PictureLoader::InvalidPicture,
               QStringLiteral("La imagen %1 es demasiado grande (%2 × %3 píxeles). "
-                             "El programa admite fotos de hasta %4 megapíxeles; redúzcala y vuelva a intentarlo.")
+                             "El programa admite %4; redúzcala y vuelva a intentarlo.")
                   .arg(m_name)
                   .arg(width)
                   .arg(height)
-                  .arg(QString::number(static_cast<double>(maxPixels) / 1e6, 'g', 4)));
+                  .arg(which.arg(QString::number(static_cast<double>(maxPixels) / 1e6, 'g', 6))));
     }
     [[noreturn]] void NoMemory() const
     {
@@ -85,42 +94,10 @@ private:
     QString m_name;
 };
 
-void CheckPixelBudget(qint64 width, qint64 height, qint64 maxPixels, const Refusal& refuse)
+void CheckPixelBudget(qint64 width, qint64 height, qint64 maxPixels, const Refusal& refuse, bool streamed = false)
 {
     if (width > 0 && height > 0 && width * height > maxPixels) {
-        refuse.TooManyPixels(width, height, maxPixels);
-    }
-}
-
-// Source pixel of output pixel (x, y), both counted from the top-left of their picture:
-// sx = x0 + xx * x + xy * y, sy = y0 + yx * x + yy * y.
-struct Mapping
-{
-    int x0, xx, xy;
-    int y0, yx, yy;
-    bool swapsSides;
-};
-
-// Qt's meaning of the flags: mirror (left-right) and flip (top-bottom) first, then a quarter turn clockwise.
-Mapping MappingFor(QImageIOHandler::Transformations transformation, int w, int h)
-{
-    switch (static_cast<int>(transformation)) {
-    case QImageIOHandler::TransformationMirror:
-        return {w - 1, -1, 0, 0, 0, 1, false};
-    case QImageIOHandler::TransformationFlip:
-        return {0, 1, 0, h - 1, 0, -1, false};
-    case QImageIOHandler::TransformationRotate180:
-        return {w - 1, -1, 0, h - 1, 0, -1, false};
-    case QImageIOHandler::TransformationRotate90:
-        return {0, 0, 1, h - 1, -1, 0, true};
-    case QImageIOHandler::TransformationMirrorAndRotate90:
-        return {w - 1, 0, -1, h - 1, -1, 0, true};
-    case QImageIOHandler::TransformationFlipAndRotate90:
-        return {0, 0, 1, 0, 1, 0, true};
-    case QImageIOHandler::TransformationRotate270:
-        return {w - 1, 0, -1, 0, 1, 0, true};
-    default:
-        return {0, 1, 0, 0, 0, 1, false};
+        refuse.TooManyPixels(width, height, maxPixels, streamed);
     }
 }
 
@@ -133,7 +110,7 @@ cDIBSection Oriented(cDIBSection source, QImageIOHandler::Transformations transf
     }
     const int w = source.Width();
     const int h = source.Height();
-    const Mapping m = MappingFor(transformation, w, h);
+    const OrientationMapping m = MappingFor(transformation, w, h);
     const int ow = m.swapsSides ? h : w;
     const int oh = m.swapsSides ? w : h;
     cDIBSection out;
@@ -254,36 +231,60 @@ cDIBSection LoadJpeg(const QByteArray& jpeg, qint64 maxPixels, const Refusal& re
     return Oriented(std::move(picture), RecordedOrientation(jpeg), refuse);
 }
 
-} // namespace
-
-PictureFileLoader::PictureFileLoader(qint64 maxPixels)
-    : m_maxPixels(maxPixels)
-{}
-
-cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
+// The orientation the camera recorded, read by Qt from the header of the file.
+QImageIOHandler::Transformations RecordedOrientation(const QString& fileName)
 {
-    const Refusal refuse(strFileName);
-    const QFileInfo info(strFileName);
+    QImageReader reader(fileName, "jpeg");
+    return reader.transformation();
+}
+
+struct FileClose
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Opens the picked file after the checks every load makes; the file is left open for peeking.
+void CheckedOpen(QFile& file, const Refusal& refuse)
+{
+    const QString& fileName = file.fileName();
+    const QFileInfo info(fileName);
     // Only a plain file: opening a pipe or a device could block or never end.
-    if (strFileName.isEmpty() || !info.exists()) {
+    if (fileName.isEmpty() || !info.exists()) {
         refuse.NotFound();
     }
     if (!info.isFile()) {
         refuse.NotAPicture();
     }
-    QFile file(strFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         refuse.CannotOpen();
     }
-    const qint64 fileSize = file.size();
-    if (fileSize == 0) {
+    if (file.size() == 0) {
         refuse.Empty();
     }
+}
 
+bool StartsAsJpeg(QFile& file)
+{
     static const QByteArray JpegStart("\xFF\xD8\xFF", 3);
-    if (file.peek(JpegStart.size()) != JpegStart) {
+    return file.peek(JpegStart.size()) == JpegStart;
+}
+
+} // namespace
+
+PictureFileLoader::PictureFileLoader(qint64 maxPixels, qint64 maxStreamedPixels)
+    : m_maxPixels(maxPixels)
+    , m_maxStreamedPixels(std::max(maxPixels, maxStreamedPixels))
+{}
+
+cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
+{
+    const Refusal refuse(strFileName);
+    QFile file(strFileName);
+    CheckedOpen(file, refuse);
+    if (!StartsAsJpeg(file)) {
         return LoadWithQt(&file, {}, m_maxPixels, refuse);
     }
+    const qint64 fileSize = file.size();
     if (fileSize > MaxJpegFileBytes) {
         refuse.FileTooLarge();
     }
@@ -292,4 +293,68 @@ cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
         refuse.CannotOpen();
     }
     return LoadJpeg(jpeg, m_maxPixels, refuse);
+}
+
+ReducedPicture PictureFileLoader::LoadReduced(const QString& strFileName, QSize previewMax)
+{
+    const Refusal refuse(strFileName);
+    QFile file(strFileName);
+    CheckedOpen(file, refuse);
+    const bool jpeg = StartsAsJpeg(file);
+    file.close();
+    if (!jpeg) {
+        return PictureLoader::LoadReduced(strFileName, previewMax);
+    }
+    // "e": not inherited by programs started later.
+    const std::unique_ptr<std::FILE, FileClose> stream(std::fopen(QFile::encodeName(strFileName).constData(), "rbe"));
+    if (!stream) {
+        refuse.CannotOpen();
+    }
+    try {
+        JpegStrips strips(stream.get());
+        JpegStrips::Header header;
+        const JpegStrips::Outcome read = strips.ReadHeader(header);
+        if (read == JpegStrips::Outcome::NoMemory) {
+            refuse.NoMemory();
+        }
+        if (read != JpegStrips::Outcome::Done) {
+            refuse.Damaged();
+        }
+        const QImageIOHandler::Transformations transformation = RecordedOrientation(strFileName);
+        const OrientationMapping mapping = MappingFor(transformation, header.width, header.height);
+        const QSize stored(header.width, header.height);
+        const QSize upright = mapping.swapsSides ? stored.transposed() : stored;
+        if (header.cmyk || upright.width() < 2 || upright.height() < 2) {
+            // CMYK goes through Qt; a picture one pixel thin has nothing to interpolate and is small.
+            return PictureLoader::LoadReduced(strFileName, previewMax);
+        }
+        // A progressive file holds every coefficient of the picture while it decodes: a whole decode's memory.
+        CheckPixelBudget(header.width,
+                         header.height,
+                         header.progressive ? m_maxPixels : m_maxStreamedPixels,
+                         refuse,
+                         !header.progressive);
+
+        const QSize thumbnailSize = ThumbnailSize(upright.width(), upright.height());
+        RowReduction thumbnail(stored, mapping, thumbnailSize);
+        RowReduction preview(stored, mapping, PreviewSize(upright, previewMax));
+        const JpegStrips::Outcome decoded = strips.Decode({&thumbnail, &preview});
+        if (decoded == JpegStrips::Outcome::NoMemory) {
+            refuse.NoMemory();
+        }
+        if (decoded != JpegStrips::Outcome::Done) {
+            refuse.Damaged();
+        }
+        ReducedPicture reduced;
+        reduced.size = upright;
+        reduced.thumbnail = thumbnail.Result();
+        const std::unique_ptr<cDIBSection> previewPicture = preview.Result();
+        if (!reduced.thumbnail || !previewPicture) {
+            refuse.NoMemory();
+        }
+        reduced.preview = previewPicture->ToQImage();
+        return reduced;
+    } catch (const std::bad_alloc&) {
+        refuse.NoMemory();
+    }
 }

@@ -15,12 +15,12 @@ protected:
         writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
     }
     // A JPEG outside the program folder, as the operator would pick it.
-    QString pickedPicture(const QString& name, QSize size)
+    QString pickedPicture(const QString& name, QSize size, const char* format = "JPG")
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         const QString path = picked.path() + QDir::separator() + name;
-        EXPECT_TRUE(image.save(path, "JPG"));
+        EXPECT_TRUE(image.save(path, format));
         return path;
     }
     void attach(const QString& path)
@@ -114,15 +114,20 @@ TEST_F(PhotoTest, PicturesBeyondTheConfiguredPixelBudgetAreRefused_error)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + "/config"));
     writeFile(folder() + "/config/tesmar/tesmar.ini", "[fotos]\nlimite_megapixeles=1\n");
     startShown();
-    attach(pickedPicture("grande.jpg", {1200, 1000})); // 1.2 megapixels
+    // The limit is that of pictures decoded whole; a baseline JPEG, read in strips, has its own.
+    attach(pickedPicture("grande.png", {1200, 1000}, "PNG")); // 1.2 megapixels
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.messages[0].text.contains("grande.jpg"));
+    EXPECT_TRUE(messages.messages[0].text.contains("grande.png"));
+    EXPECT_TRUE(messages.messages[0].text.contains("hasta 1 megapíxeles"));
     EXPECT_EQ(text("txtFoto")->text(), "");
-    EXPECT_FALSE(QFile::exists(photoPath("grande.jpg")));
+    EXPECT_TRUE(QDir(folder() + "/jpg").isEmpty());
 
-    attach(pickedPicture("chica.jpg", {1000, 1000})); // within the limit
+    attach(pickedPicture("chica.png", {1000, 1000}, "PNG")); // within the limit
     EXPECT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(text("txtFoto")->text(), "chica.jpg");
+    EXPECT_FALSE(text("txtFoto")->text().isEmpty());
+    attach(pickedPicture("grande.jpg", {1200, 1000}));
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(text("txtFoto")->text(), "grande.jpg");
 }
 
 TEST_F(PhotoTest, RemoveDeletesThePhotoFileAtOnce)

@@ -93,8 +93,8 @@ TEST_F(PhotoFolderTest, AttachMakesTheFolderAndWritesTheThumbnailUnderThePickedN
     const AttachedPhoto photo = photos.Attach(Picked(QStringLiteral("auto1.JPG")));
 
     EXPECT_EQ(photo.name, QStringLiteral("auto1.JPG"));
-    EXPECT_EQ(photo.picture.Width(), 640);
-    EXPECT_EQ(photo.picture.Height(), 480);
+    EXPECT_EQ(photo.size, QSize(640, 480));
+    EXPECT_EQ(photo.preview.size(), QSize(440, 330));
     EXPECT_EQ(FolderEntries(m_folder), QStringList{QStringLiteral("auto1.JPG")});
     EXPECT_EQ(DecodeJpeg(ReadFile(PhotoPath(QStringLiteral("auto1.JPG")))).size(), QSize(179, 134));
 }
@@ -165,7 +165,7 @@ TEST_F(PhotoFolderTest, AFailedAttachChangesNothing)
             EXPECT_EQ(error.number(), c.number);
             EXPECT_FALSE(error.description().isEmpty());
         }
-        // Nothing in the photo folder; with a thin picture the folder was made, but stays empty.
+        // Nothing in the photo folder.
         EXPECT_TRUE(FolderEntries(m_folder).isEmpty());
     }
 }
