@@ -76,6 +76,8 @@ private:
     void setPhotoButtons(bool hasPhoto);
     void showDesignedContents();
     void setMode(Mode mode);
+    // The photo names of every record but the shown one.
+    QStringList photoNamesOfOtherRecords();
     bool saveCatalog();
 
     void btnNext_Click();

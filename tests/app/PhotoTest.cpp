@@ -152,4 +152,44 @@ TEST_F(PhotoTest, RemoveDeletesThePhotoFileAtOnce)
     EXPECT_TRUE(QDir(folder() + "/jpg").exists());
 }
 
+TEST_F(PhotoTest, APhotoNameOfAnotherVehicleIsNeverReplaced)
+{
+    writePhoto("DSC_0001.JPG", {200, 100});
+    const QByteArray first = [&] {
+        QFile file(photoPath("DSC_0001.JPG"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", "DSC_0001.JPG"}, {"A-2", "Kia", ""}}));
+    startShown();
+    click("btnNext");
+    attach(pickedPicture("DSC_0001.JPG", {640, 480}));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(text("txtFoto")->text(), "DSC_0001-2.JPG");
+    EXPECT_TRUE(image()->toolTip().contains("DSC_0001-2.JPG"));
+    QFile file(photoPath("DSC_0001.JPG"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
+    EXPECT_TRUE(QFile::exists(photoPath("DSC_0001-2.JPG")));
+
+    // Another record shown: the note goes with the photo it was about.
+    click("btnPrev");
+    EXPECT_TRUE(image()->toolTip().isEmpty());
+}
+
+TEST_F(PhotoTest, RemovingASharedPhotoKeepsTheFileForTheOtherRecord)
+{
+    writePhoto("compartida.jpg", {200, 100});
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", "compartida.jpg"}, {"A-2", "Kia", "compartida.jpg"}}));
+    startShown();
+    click("cmdBorrar");
+    EXPECT_EQ(text("txtFoto")->text(), "");
+    EXPECT_TRUE(QFile::exists(photoPath("compartida.jpg")));
+    click("btnNext");
+    EXPECT_TRUE(image()->hasPicture());
+    // Moving on wrote the first record back without its photo: now no other record names the file.
+    click("cmdBorrar");
+    EXPECT_FALSE(QFile::exists(photoPath("compartida.jpg")));
+}
+
 } // namespace
