@@ -1,5 +1,6 @@
 #include "PictureFileLoader.h"
 
+#include "HeifPicture.h"
 #include "JpegStrips.h"
 #include "Orientation.h"
 #include "ProgramName.h"
@@ -78,6 +79,21 @@ public:
                   .arg(width)
                   .arg(height)
                   .arg(which.arg(QString::number(static_cast<double>(maxPixels) / 1e6, 'g', 6))));
+    }
+    [[noreturn]] void NoDecoder() const
+    {
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 está codificada en un formato que este equipo no sabe decodificar "
+                             "(falta el decodificador). Guárdela como JPEG y vuelva a intentarlo.")
+                  .arg(m_name));
+    }
+    [[noreturn]] void TooThin(qint64 width, qint64 height) const
+    {
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 mide %2 × %3 píxeles: es demasiado estrecha para hacer una miniatura.")
+                  .arg(m_name)
+                  .arg(width)
+                  .arg(height));
     }
     [[noreturn]] void NoMemory() const
     {
@@ -231,6 +247,37 @@ cDIBSection LoadJpeg(const QByteArray& jpeg, qint64 maxPixels, const Refusal& re
     return Oriented(std::move(picture), RecordedOrientation(jpeg), refuse);
 }
 
+cDIBSection LoadHeif(const QString& fileName, qint64 maxPixels, const Refusal& refuse)
+{
+    HeifPicture::Result heif = HeifPicture::Load(fileName, maxPixels);
+    switch (heif.outcome) {
+    case HeifPicture::Outcome::Done:
+        return std::move(heif.picture);
+    case HeifPicture::Outcome::NoDecoder:
+        refuse.NoDecoder();
+    case HeifPicture::Outcome::TooManyPixels:
+        refuse.TooManyPixels(heif.size.width(), heif.size.height(), maxPixels, false);
+    case HeifPicture::Outcome::NoMemory:
+        refuse.NoMemory();
+    case HeifPicture::Outcome::Damaged:
+        break;
+    }
+    refuse.Damaged();
+}
+
+// The thumbnail and preview of a picture decoded whole.
+ReducedPicture ReducedWhole(const cDIBSection& picture, QSize previewMax, const Refusal& refuse)
+{
+    if (picture.Width() < 2 || picture.Height() < 2) {
+        refuse.TooThin(picture.Width(), picture.Height());
+    }
+    ReducedPicture reduced;
+    reduced.size = QSize(picture.Width(), picture.Height());
+    reduced.thumbnail = MakeThumbnail(picture);
+    reduced.preview = PreviewImage(picture, previewMax);
+    return reduced;
+}
+
 // The orientation the camera recorded, read by Qt from the header of the file.
 QImageIOHandler::Transformations RecordedOrientation(const QString& fileName)
 {
@@ -282,6 +329,10 @@ cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
     QFile file(strFileName);
     CheckedOpen(file, refuse);
     if (!StartsAsJpeg(file)) {
+        if (HeifPicture::LooksLikeHeif(file.peek(64))) {
+            file.close();
+            return LoadHeif(strFileName, m_maxPixels, refuse);
+        }
         return LoadWithQt(&file, {}, m_maxPixels, refuse);
     }
     const qint64 fileSize = file.size();
@@ -303,7 +354,7 @@ ReducedPicture PictureFileLoader::LoadReduced(const QString& strFileName, QSize 
     const bool jpeg = StartsAsJpeg(file);
     file.close();
     if (!jpeg) {
-        return PictureLoader::LoadReduced(strFileName, previewMax);
+        return ReducedWhole(LoadPicture(strFileName), previewMax, refuse);
     }
     // "e": not inherited by programs started later.
     const std::unique_ptr<std::FILE, FileClose> stream(std::fopen(QFile::encodeName(strFileName).constData(), "rbe"));
@@ -326,7 +377,7 @@ ReducedPicture PictureFileLoader::LoadReduced(const QString& strFileName, QSize 
         const QSize upright = mapping.swapsSides ? stored.transposed() : stored;
         if (header.cmyk || upright.width() < 2 || upright.height() < 2) {
             // CMYK goes through Qt; a picture one pixel thin has nothing to interpolate and is small.
-            return PictureLoader::LoadReduced(strFileName, previewMax);
+            return ReducedWhole(LoadPicture(strFileName), previewMax, refuse);
         }
         // A progressive file holds every coefficient of the picture while it decodes: a whole decode's memory.
         CheckPixelBudget(header.width,
