@@ -87,6 +87,13 @@ public:
                              "(falta el decodificador). Guárdela como JPEG y vuelva a intentarlo.")
                   .arg(m_name));
     }
+    [[noreturn]] void InkTiff() const
+    {
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 es un TIFF en colores de imprenta (CMYK), que el programa no sabe leer. "
+                             "Guárdela en colores RGB o como JPEG y vuelva a intentarlo.")
+                  .arg(m_name));
+    }
     [[noreturn]] void TooThin(qint64 width, qint64 height) const
     {
         Raise(PictureLoader::InvalidPicture,
@@ -160,6 +167,42 @@ cDIBSection Oriented(cDIBSection source, QImageIOHandler::Transformations transf
     return out;
 }
 
+// Whether a TIFF's first image stores its colours as printing inks (CMYK), which Qt's reader cannot
+// turn into screen colours: read from the photometric tag (262) of its first directory.
+bool IsInkTiff(QIODevice* device)
+{
+    if (!device->seek(0)) {
+        return false;
+    }
+    const QByteArray head = device->read(8);
+    if (head.size() < 8 || (!head.startsWith("II*") && !head.startsWith("MM\0*"))) {
+        return false;
+    }
+    const bool little = head[0] == 'I';
+    const auto number = [little](const QByteArray& bytes, int at, int size) {
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const auto byte = static_cast<quint32>(static_cast<uchar>(bytes[at + (little ? size - 1 - i : i)]));
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    if (!device->seek(number(head, 4, 4))) {
+        return false;
+    }
+    const QByteArray countBytes = device->read(2);
+    if (countBytes.size() < 2) {
+        return false;
+    }
+    const QByteArray entries = device->read(qint64(number(countBytes, 0, 2)) * 12);
+    for (int at = 0; at + 12 <= entries.size(); at += 12) {
+        if (number(entries, at, 2) == 262) {
+            return number(entries, at + 8, 2) == 5; // separated: inks
+        }
+    }
+    return false;
+}
+
 cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPixels, const Refusal& refuse)
 {
     QImageReader reader(device, format);
@@ -177,6 +220,9 @@ cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPi
     if (image.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError) {
             refuse.NotAPicture();
+        }
+        if (IsInkTiff(device)) {
+            refuse.InkTiff();
         }
         refuse.Damaged();
     }

@@ -146,3 +146,16 @@ TEST_F(PictureFormatsTest, BadPicturesOfEveryKindGiveAClearMessage)
         EXPECT_TRUE(says.contains(QString::fromUtf8(c.says))) << says.toStdString();
     }
 }
+
+TEST_F(PictureFormatsTest, AnAnimationGivesItsFirstFrameAndACmykTiffSaysWhyNot)
+{
+    // Red, then blue.
+    const QString animation = QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/animada.webp");
+    const QImage picture = m_loader.LoadPicture(animation).ToQImage();
+    ASSERT_EQ(picture.size(), QSize(32, 24));
+    EXPECT_TRUE(Near(picture.pixelColor(16, 12), 255, 0, 0)) << picture.pixelColor(16, 12).name().toStdString();
+    EXPECT_EQ(m_loader.LoadReduced(animation, QSize(440, 440)).thumbnail->Width(), 179);
+
+    const QString says = RefusalOf(QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/cmyk.tif"));
+    EXPECT_TRUE(says.contains(QStringLiteral("«cmyk.tif» es un TIFF en colores de imprenta (CMYK)"))) << says.toStdString();
+}
