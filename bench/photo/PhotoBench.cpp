@@ -244,8 +244,8 @@ struct Setup
     void CheckStripsAgainstWholeDecode(const unsigned char* jpeg, unsigned long size) const
     {
         for (char orientation : {1, 3, 6, 8}) {
-            const char exif[] = {'\xFF', '\xE1', 0, 34,   'E', 'x', 'i', 'f', 0, 0, 'M',         'M', 0, 42, 0, 0, 0, 8,
-                                 0,      1,      1, 0x12, 0,   3,   0,   0,   0, 1, orientation, 0,   0, 0,  0, 0};
+            const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                 0, 1, 1, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
             const QString path = dir.filePath(QStringLiteral("check.jpg"));
             QFile file(path);
             file.open(QIODevice::WriteOnly);

@@ -100,6 +100,9 @@ TEST_F(StripDecodeTest, EverySubsamplingAndProgressiveGiveTheBytesOfTheWholeDeco
             ExpectSameAsWholeDecode(Save(QStringLiteral("foto.jpg"), WithExifOrientation(c.jpeg, orientation)));
         }
     }
+    // A restart marker after every block row, as some cameras write.
+    SCOPED_TRACE("restart markers");
+    ExpectSameAsWholeDecode(QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/reinicios.jpg"));
 }
 
 TEST_F(StripDecodeTest, ATwelveMegapixelPhotoGivesTheBytesOfTheWholeDecode)
