@@ -3,8 +3,9 @@
 #include "PictureLoader.h"
 
 // The real picture loader. JPEG files are decoded by libjpeg-turbo straight into
-// the image's memory; CMYK JPEGs and every other format Qt can read (PNG, BMP,
-// GIF...) go through QImageReader, whatever the file's extension says.
+// the image's memory; HEIC/HEIF files by libheif (HeifPicture); CMYK JPEGs and every
+// other format Qt's plugins read (PNG, WebP, TIFF, BMP, GIF...) go through
+// QImageReader, whatever the file's extension says.
 //
 // Refused with a clear message, never a crash: a missing or empty file, a file
 // that is not a picture, a damaged or truncated picture (any decoder warning
