@@ -11,7 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     python3 python3-pyftpdlib curl
-    fonts-liberation2 xvfb xauth
+    fonts-liberation2 xvfb xauth poppler-utils
     dpkg-dev file desktop-file-utils appstream
 )
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class ExportDialogs;
 class FilePicker;
 class MessageBox;
 class PictureLoader;
@@ -16,6 +17,8 @@ struct AppServices
 {
     MessageBox* messages = nullptr;
     FilePicker* picker = nullptr;
+    // The print and save dialogs of printing and exporting.
+    ExportDialogs* exportDialogs = nullptr;
     // Reads picked pictures and stored photos (default: picture files with the default pixel budget).
     std::shared_ptr<PictureLoader> pictureLoader;
     // The operator's locale, for the date field.

@@ -1,5 +1,6 @@
 #include "frmPrincipal.h"
 
+#include "AreaCheckBox.h"
 #include "CatalogSession.h"
 #include "ClearTextBoxes.h"
 #include "DateText.h"
@@ -9,6 +10,8 @@
 #include "PhotoBox.h"
 #include "PhotoFolder.h"
 #include "PictureFit.h"
+#include "PrintCommands.h"
+#include "QtExportDialogs.h"
 #include "QtFilePicker.h"
 #include "QtMessageBox.h"
 #include "RaisedError.h"
@@ -17,10 +20,13 @@
 #include "SoldFlag.h"
 #include "Thumbnail.h"
 #include "TovrinButton.h"
+#include "UnsavedChanges.h"
 #include "frmAbout.h"
 #include "snippets.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,6 +34,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -43,6 +50,8 @@ using FormStyle::twips;
 namespace {
 
 const QDate kDesignedDate(2003, 1, 14);
+// The day before the picker's first date: the picker shows it blank, for a record without a readable date.
+const QDate kNoDate(1752, 9, 13);
 
 QLineEdit* makeTextBox(QWidget* parent, const char* name, const QRect& place)
 {
@@ -109,6 +118,10 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
         m_ownPicker = std::make_unique<QtFilePicker>();
         m_services.picker = m_ownPicker.get();
     }
+    if (m_services.exportDialogs == nullptr) {
+        m_ownExportDialogs = std::make_unique<QtExportDialogs>();
+        m_services.exportDialogs = m_ownExportDialogs.get();
+    }
     m_photos = std::make_unique<PhotoFolder>(QDir(m_session.programFolder()).filePath(QStringLiteral("jpg")),
                                              m_services.pictureLoader);
     if (!m_services.exitProgram) {
@@ -116,7 +129,6 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     }
 
     setObjectName(QStringLiteral("frmPrincipal"));
-    setWindowTitle(QStringLiteral("Administración de Vehículos"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
     setFont(FormStyle::formFont());
 
@@ -128,6 +140,7 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     setCentralWidget(client);
 
     buildMenu();
+    buildPrintCommands();
     buildToolbar(client);
     // Fields first: creation order is the tab order, and the operator starts in the first field.
     buildFields(client);
@@ -135,6 +148,11 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     buildCommandButtons(client);
     setMode(Mode::Browse);
     txtCod->setFocus();
+
+    m_unsaved = std::make_unique<UnsavedChanges>(m_session);
+    connect(m_unsaved.get(), &UnsavedChanges::documentChangedTo, this, &frmPrincipal::updateTitle);
+    watchFormControls(client);
+    markFormAsShown();
 }
 
 frmPrincipal::~frmPrincipal() = default;
@@ -153,6 +171,30 @@ void frmPrincipal::buildMenu()
     QAction* mnuAbout = mnuHelp->addAction(QStringLiteral("&Acerca de..."));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, &frmPrincipal::mnuAbout_Click);
+}
+
+void frmPrincipal::buildPrintCommands()
+{
+    PrintCommands::Window window;
+    window.widget = this;
+    window.writeBack = [this] {
+        if (m_mode == Mode::Browse && m_session.RecordCount > 0) {
+            writeNodes();
+        }
+    };
+    // The sheet shows the record as written back; a new record not yet saved is printed as the form holds it.
+    window.shownRecord = [this]() -> std::optional<VehicleRecord> {
+        if (m_mode == Mode::NewRecord) {
+            return recordFromForm();
+        }
+        if (m_session.RecordCount < 1) {
+            return std::nullopt;
+        }
+        return m_session.catalog().read(m_session.CurrentRecord);
+    };
+    m_print = new PrintCommands(
+        m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale, std::move(window));
+    m_print->addTo(mnuFile, mnuExit);
 }
 
 void frmPrincipal::buildToolbar(QWidget* client)
@@ -259,6 +301,8 @@ void frmPrincipal::buildFields(QWidget* client)
     txtFecha->setLocale(m_services.locale);
     txtFecha->setDisplayFormat(DateText::format(m_services.locale));
     txtFecha->setCalendarPopup(true);
+    txtFecha->setMinimumDate(kNoDate);
+    txtFecha->setSpecialValueText(QStringLiteral(" "));
     txtFecha->setDate(kDesignedDate);
 
     makeLabel(client, "lblMarca", QStringLiteral("Marca"), twips(405, 5040, 1455, 255));
@@ -330,7 +374,7 @@ void frmPrincipal::buildFields(QWidget* client)
     connect(cmdBorrar, &QPushButton::clicked, this, &frmPrincipal::cmdBorrar_Click);
 
     makeLabel(client, "lblVendido", QStringLiteral("Vendido"), twips(4320, 7080, 1455, 255));
-    chkVendido = new QCheckBox(client);
+    chkVendido = new AreaCheckBox(client);
     chkVendido->setObjectName(QStringLiteral("chkVendido"));
     chkVendido->setGeometry(twips(5880, 7030, 495, 375));
 }
@@ -346,9 +390,111 @@ void frmPrincipal::showEvent(QShowEvent* event)
 
 void frmPrincipal::closeEvent(QCloseEvent* event)
 {
-    // Closing the main window ends the program at once, like "&Salir": nothing is written back or saved.
+    // Closing the main window ends the program, like "&Salir", once unsaved changes were dealt with.
+    if (!confirmExit()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     m_services.exitProgram();
+}
+
+bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched == txtFecha->calendarWidget() && txtFecha->date() == kNoDate) {
+        // A blank date opens the calendar on this month, not on the blank value's 1752.
+        const QDate today = QDate::currentDate();
+        txtFecha->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_X)) {
+        // Ctrl+X is "&Salir" everywhere, text boxes included; cutting stays on Shift+Delete and the context menu.
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Unsaved changes ----
+
+void frmPrincipal::watchFormControls(QWidget* client)
+{
+    const auto changed = [this] { updateTitle(); };
+    for (QWidget* control : client->findChildren<QWidget*>()) {
+        if (auto* box = qobject_cast<QLineEdit*>(control)) {
+            connect(box, &QLineEdit::textChanged, this, changed);
+        } else if (auto* multi = qobject_cast<QPlainTextEdit*>(control)) {
+            connect(multi, &QPlainTextEdit::textChanged, this, changed);
+        } else if (!qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QComboBox*>(control)) {
+            continue;
+        }
+        control->installEventFilter(this);
+    }
+    connect(txtFecha, &QDateEdit::dateChanged, this, changed);
+    txtFecha->calendarWidget()->installEventFilter(this);
+    connect(cboMarcas, &QComboBox::currentTextChanged, this, changed);
+    connect(cboPlaca, &QComboBox::currentIndexChanged, this, changed);
+    connect(chkVendido, &QCheckBox::toggled, this, changed);
+}
+
+void frmPrincipal::markFormAsShown()
+{
+    m_formAsShown = recordFromForm();
+    updateTitle();
+}
+
+bool frmPrincipal::formChanged() const
+{
+    // In browse mode only a shown record can take the controls' changes.
+    if (m_mode == Mode::Browse && (m_session.CurrentRecord < 0 || m_session.CurrentRecord >= m_session.RecordCount)) {
+        return false;
+    }
+    return recordFromForm().values != m_formAsShown.values;
+}
+
+bool frmPrincipal::hasUnsavedChanges() const
+{
+    return (m_unsaved && m_unsaved->documentChanged()) || formChanged();
+}
+
+void frmPrincipal::updateTitle()
+{
+    if (!m_unsaved) {
+        return; // still being built
+    }
+    setWindowTitle(QStringLiteral("[*]Administración de Vehículos"));
+    setWindowModified(hasUnsavedChanges());
+}
+
+bool frmPrincipal::confirmExit()
+{
+    if (!hasUnsavedChanges()) {
+        return true;
+    }
+    const int answer = m_services.messages->ask(
+        QStringLiteral("Salir"),
+        QStringLiteral("¿Guardar los cambios en el catálogo antes de salir?"),
+        {QStringLiteral("&Guardar"), QStringLiteral("&No guardar"), QStringLiteral("Cancelar")},
+        0,
+        2);
+    if (answer == 0) {
+        return saveBeforeExit();
+    }
+    return answer == 1;
+}
+
+bool frmPrincipal::saveBeforeExit()
+{
+    if (m_mode == Mode::NewRecord) {
+        if (!formChanged()) {
+            // Nothing typed: the document as it is, without writing the blank form over the record shown before.
+            return writeCatalogFile();
+        }
+        btnGuardar_Click();
+        if (m_mode == Mode::NewRecord) {
+            return false; // the vehicle was not added
+        }
+    }
+    return saveCatalog();
 }
 
 // ---- Record display and write-back ----
@@ -369,10 +515,10 @@ void frmPrincipal::Registro(qint16 iReg)
 {
     // The brand list recounts the records; nothing changes the document in between.
     LoadBrandList();
-    if (m_session.RecordCount < 1) {
-        return;
+    if (m_session.RecordCount >= 1) {
+        showRecord(m_session.catalog().read(iReg));
     }
-    showRecord(m_session.catalog().read(iReg));
+    markFormAsShown();
 }
 
 void frmPrincipal::showRecord(const VehicleRecord& record)
@@ -380,15 +526,16 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     const auto text = [&record](VehicleField field) { return record[field].value_or(QString()); };
     txtCod->setText(text(VehicleField::Codigo));
 
-    m_unreadFecha.reset();
-    if (const std::optional<QString>& fecha = record[VehicleField::Fecha]) {
-        const std::optional<QDate> date = DateText::fromText(*fecha, m_services.locale);
-        // A date the picker would clamp into its range is as unreadable as no date at all.
-        if (date && *date >= txtFecha->minimumDate() && *date <= txtFecha->maximumDate()) {
-            txtFecha->setDate(*date);
-        } else if (!fecha->isEmpty()) {
-            m_unreadFecha = *fecha;
-        }
+    // The text goes back as it was unless another date is chosen: browsing alone changes no record.
+    const std::optional<QString>& fecha = record[VehicleField::Fecha];
+    m_fechaText = fecha;
+    const std::optional<QDate> date = fecha ? DateText::fromText(*fecha, m_services.locale) : std::nullopt;
+    // A date the picker would clamp into its range is as unreadable as no date at all.
+    if (date && *date > kNoDate && *date <= txtFecha->maximumDate()) {
+        txtFecha->setDate(*date);
+    } else {
+        // Blank rather than the previous record's date.
+        txtFecha->setDate(kNoDate);
     }
     m_fechaAsShown = txtFecha->date();
 
@@ -413,9 +560,9 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     txtObservaciones->setPlainText(text(VehicleField::Observaciones));
     txtFoto->setText(text(VehicleField::Foto));
 
-    if (const std::optional<QString>& vendido = record[VehicleField::Vendido]) {
-        chkVendido->setChecked(SoldFlag::isChecked(*vendido));
-    }
+    // A record without the element shows the box clear, not the previous record's state.
+    const std::optional<QString>& vendido = record[VehicleField::Vendido];
+    chkVendido->setChecked(vendido && SoldFlag::isChecked(*vendido));
     showPhoto();
 }
 
@@ -469,8 +616,10 @@ VehicleRecord frmPrincipal::recordFromForm() const
 {
     VehicleRecord record;
     record[VehicleField::Codigo] = txtCod->text();
-    if (m_unreadFecha && txtFecha->date() == m_fechaAsShown) {
-        record[VehicleField::Fecha] = *m_unreadFecha;
+    if (m_fechaText && txtFecha->date() == m_fechaAsShown) {
+        record[VehicleField::Fecha] = *m_fechaText;
+    } else if (txtFecha->date() == kNoDate) {
+        record[VehicleField::Fecha] = QString();
     } else {
         record[VehicleField::Fecha] = DateText::toText(txtFecha->date(), m_services.locale);
     }
@@ -507,10 +656,11 @@ void frmPrincipal::showDesignedContents()
     cboPlaca->setCurrentIndex(-1);
     txtFecha->setDate(kDesignedDate);
     chkVendido->setChecked(false);
-    m_unreadFecha.reset();
+    m_fechaText.reset();
     m_unlistedPlaca.reset();
     Image1->clearPicture();
     setPhotoButtons(false);
+    markFormAsShown();
 }
 
 // ---- Browsing ----
@@ -544,16 +694,18 @@ void frmPrincipal::setMode(Mode mode)
     Toolbar1->setEnabled(browse);
     m_actSave->setEnabled(browse);
     m_actNet->setEnabled(browse);
+    updateTitle();
 }
 
 void frmPrincipal::cmdNuevo_Click()
 {
     LoadBrandList();
     ClearTextBoxes(this);
-    // The cleared record has no texts the controls could not show.
-    m_unreadFecha.reset();
+    // The new record takes what the controls show, not the texts kept for the record shown before.
+    m_fechaText.reset();
     m_unlistedPlaca.reset();
     setMode(Mode::NewRecord);
+    markFormAsShown();
 }
 
 void frmPrincipal::btnGuardar_Click()
@@ -570,6 +722,12 @@ void frmPrincipal::btnGuardar_Click()
     m_session.CurrentRecord = static_cast<qint16>(appended.index);
     m_session.RecordCount = static_cast<qint16>(appended.index + 1);
     setMode(Mode::Browse);
+    markFormAsShown();
+    if (m_session.catalog().count() < 0) {
+        // Nothing was added: the window would otherwise show the typed vehicle as if it were in the catalog.
+        m_services.messages->warning(QStringLiteral("Guardar"),
+                                     QStringLiteral("El vehículo no se agregó.\n\n") + noCatalogText());
+    }
 }
 
 void frmPrincipal::cmdCancelar_Click()
@@ -581,8 +739,26 @@ void frmPrincipal::cmdCancelar_Click()
     setMode(Mode::Browse);
 }
 
+bool frmPrincipal::confirmDelete()
+{
+    QString vehicle = txtCod->text().trimmed();
+    const QString model = QString(cboMarcas->currentText() + QLatin1Char(' ') + txtModelo->text()).simplified();
+    if (!model.isEmpty()) {
+        vehicle += QStringLiteral(" — ") + model;
+    }
+    return m_services.messages->ask(QStringLiteral("Borrar"),
+                                    QStringLiteral("¿Borrar el vehículo «%1»?").arg(vehicle),
+                                    {QStringLiteral("&Borrar"), QStringLiteral("&Cancelar")},
+                                    1,
+                                    1) == 0;
+}
+
 void frmPrincipal::btnBorrar_Click()
 {
+    const bool recordShown = m_session.CurrentRecord >= 0 && m_session.CurrentRecord < m_session.RecordCount;
+    if (recordShown && !confirmDelete()) {
+        return;
+    }
     m_session.remove(m_session.CurrentRecord);
     m_session.CurrentRecord = RecordIndex::afterDelete(m_session.CurrentRecord, m_session.RecordCount);
     Registro(m_session.CurrentRecord);
@@ -635,22 +811,37 @@ void frmPrincipal::cmdBorrar_Click()
 bool frmPrincipal::saveCatalog()
 {
     writeNodes();
+    markFormAsShown();
+    return writeCatalogFile();
+}
+
+bool frmPrincipal::writeCatalogFile()
+{
     const CatalogSession::SaveStatus status = m_session.save();
     if (status == CatalogSession::SaveStatus::Saved) {
         return true;
     }
     const QString why = status == CatalogSession::SaveStatus::NoDocument
-                            ? QStringLiteral("No hay un catálogo abierto: el archivo %1 no se pudo cargar al iniciar.")
+                            ? noCatalogText()
                             : QStringLiteral("No se pudo escribir el archivo %1 (¿protegido contra escritura o disco "
-                                             "lleno?). El archivo quedó como estaba.");
+                                             "lleno?). El archivo quedó como estaba.")
+                                  .arg(m_session.CatalogPath);
     m_services.messages->warning(QStringLiteral("Guardar Datos"),
-                                 QStringLiteral("El catálogo no se guardó.\n\n") + why.arg(m_session.CatalogPath));
+                                 QStringLiteral("El catálogo no se guardó.\n\n") + why);
     return false;
+}
+
+QString frmPrincipal::noCatalogText() const
+{
+    return QStringLiteral("No hay un catálogo abierto: el archivo %1 no se pudo cargar al iniciar.")
+        .arg(m_session.CatalogPath);
 }
 
 void frmPrincipal::mnuExit_Click()
 {
-    m_services.exitProgram();
+    if (confirmExit()) {
+        m_services.exitProgram();
+    }
 }
 
 frmAbout* frmPrincipal::aboutBox() const

@@ -13,8 +13,10 @@
 class CatalogSession;
 class PhotoBox;
 class PhotoFolder;
+class PrintCommands;
 class QPushButton;
 class TovrinButton;
+class UnsavedChanges;
 class cDIBSection;
 class QAction;
 class QCheckBox;
@@ -58,13 +60,19 @@ public:
     VehicleRecord recordFromForm() const;
     // The about box while it exists (null before the first showing and after its window was closed).
     frmAbout* aboutBox() const;
+    // True while the document differs from the catalog file, or the shown record's controls (the vehicle being
+    // entered, in new-record mode) differ from what they showed; the title then starts with "*".
+    bool hasUnsavedChanges() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenu();
+    // The file menu's print and export entries, above "&Salir".
+    void buildPrintCommands();
     void buildToolbar(QWidget* client);
     void buildBand(QWidget* client);
     void buildFields(QWidget* client);
@@ -79,6 +87,18 @@ private:
     // The photo names of every record but the shown one.
     QStringList photoNamesOfOtherRecords();
     bool saveCatalog();
+    bool writeCatalogFile();
+    void updateTitle();
+    void watchFormControls(QWidget* client);
+    // The controls now show what the document holds (or a new record's starting point).
+    void markFormAsShown();
+    bool formChanged() const;
+    // Asks about unsaved changes before the program ends; true when it may end.
+    bool confirmExit();
+    bool saveBeforeExit();
+    bool confirmDelete();
+    // Why nothing can be saved when no catalog is open.
+    QString noCatalogText() const;
 
     void btnNext_Click();
     void btnPrev_Click();
@@ -95,13 +115,20 @@ private:
     AppServices m_services;
     std::unique_ptr<MessageBox> m_ownMessages;
     std::unique_ptr<FilePicker> m_ownPicker;
+    std::unique_ptr<ExportDialogs> m_ownExportDialogs;
+    // The file menu's print and export commands (owned as a child object).
+    PrintCommands* m_print = nullptr;
     std::unique_ptr<PhotoFolder> m_photos;
     Mode m_mode = Mode::Browse;
+    std::unique_ptr<UnsavedChanges> m_unsaved;
+    // The fields as the controls showed them when the record was displayed, saved or a new one begun.
+    VehicleRecord m_formAsShown;
     bool m_centred = false;
 
-    // Texts the controls cannot show (a date the picker cannot read, a plate digit outside the list): kept so
-    // that writing an untouched record back leaves them as they were.
-    std::optional<QString> m_unreadFecha;
+    // The shown record's Fecha text, and a plate text outside the list: kept so that writing an untouched
+    // record back leaves them as they were (a date in another form, no date or one the picker cannot read,
+    // which the picker shows blank, like the plate list).
+    std::optional<QString> m_fechaText;
     QDate m_fechaAsShown;
     std::optional<QString> m_unlistedPlaca;
 

@@ -1,4 +1,6 @@
 #include "CommandLine.h"
+#include "ExportCommand.h"
+#include "PrintCommands.h"
 #include "Program.h"
 
 #include <QApplication>
@@ -9,6 +11,10 @@ int main(int argc, char** argv)
     const CommandLine commandLine(argc, argv);
     if (commandLine.outcome() != CommandLine::Outcome::Run) {
         return commandLine.report(argc, argv);
+    }
+    // The exports for scripts: no window, no display needed.
+    if (ExportCommand::wanted(commandLine)) {
+        return ExportCommand::main(commandLine, argc, argv, PrintCommands::dealerStyle());
     }
     QApplication app(argc, argv);
     Program program(Program::optionsFor(commandLine));

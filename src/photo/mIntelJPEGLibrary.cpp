@@ -1,5 +1,6 @@
 #include "mIntelJPEGLibrary.h"
 
+#include "FileMode.h"
 #include "ProgramName.h"
 #include "RaisedError.h"
 #include "cDIBSection.h"
@@ -52,6 +53,8 @@ struct TjFree
 struct Inheritance
 {
     bool found = false;
+    // Its permission bits forbid writing it: it is not replaced either.
+    bool writeProtected = false;
     mode_t mode = 0;
     timespec times[2] = {}; // last access, last modification (the order futimens takes)
 };
@@ -63,6 +66,7 @@ Inheritance InheritanceOf(const QByteArray& path)
     // Only a regular file hands anything on; a symbolic link is replaced as it is, never followed.
     if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         old.found = true;
+        old.writeProtected = FileMode::isWriteProtected(st);
         old.mode = st.st_mode & 07777;
         old.times[0] = st.st_atim;
         old.times[1] = st.st_mtim;
@@ -200,6 +204,10 @@ bool SaveDIBToJPEG(const cDIBSection& dibThis, const QString& strFileName, int l
         RaiseWriteError(EINVAL);
     }
     const Inheritance old = InheritanceOf(path);
+    if (old.writeProtected) {
+        // A rename would replace it all the same; a plain write would have been refused.
+        RaiseWriteError(EACCES);
+    }
     const QByteArray folder = FolderOf(path);
 
     TemporaryFile file(folder);

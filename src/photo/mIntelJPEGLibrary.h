@@ -24,7 +24,8 @@ class cDIBSection;
 //   -1       the encoder's own failure status (an empty image, a quality above 100,
 //            no memory for the encoder);
 //   errno    a file error while writing the file, e.g. 2 (ENOENT, no such folder),
-//            13 (EACCES), 20 (ENOTDIR), 21 (EISDIR, the path is a folder), 22 (EINVAL, a
+//            13 (EACCES, also when the existing file's permission bits forbid this user to
+//            write it, even the superuser), 20 (ENOTDIR), 21 (EISDIR, the path is a folder), 22 (EINVAL, a
 //            path holding a NUL character), 28 (ENOSPC).
 bool SaveDIBToJPEG(const cDIBSection& dibThis, const QString& strFileName, int lQuality);
 

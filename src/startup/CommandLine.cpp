@@ -15,6 +15,10 @@ namespace {
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 const QString kCatalog = QStringLiteral("catalogo");
+const QString kCsv = QStringLiteral("exportar-csv");
+const QString kPriceList = QStringLiteral("lista-precios-pdf");
+const QString kIncludeSold = QStringLiteral("incluir-vendidos");
+const QString kSheet = QStringLiteral("ficha-pdf");
 
 // The program's options.
 QList<QCommandLineOption> options()
@@ -26,7 +30,51 @@ QList<QCommandLineOption> options()
          QStringLiteral("Abre el catálogo RUTA (un archivo tesmar.xml o la carpeta que lo tiene); sus fotos están en "
                         "la carpeta jpg a su lado."),
          QStringLiteral("RUTA")},
+        {kCsv,
+         QStringLiteral("Sin abrir ninguna ventana, exporta el catálogo a la hoja de cálculo SALIDA.csv y termina."),
+         QStringLiteral("SALIDA.csv")},
+        {kPriceList,
+         QStringLiteral("Sin abrir ninguna ventana, guarda la lista de precios en SALIDA.pdf y termina."),
+         QStringLiteral("SALIDA.pdf")},
+        {kIncludeSold, QStringLiteral("Con --lista-precios-pdf: incluye también los vehículos vendidos.")},
+        {kSheet,
+         QStringLiteral("Seguido de SALIDA.pdf: sin abrir ninguna ventana, guarda la ficha del vehículo CODIGO en "
+                        "SALIDA.pdf y termina."),
+         QStringLiteral("CODIGO")},
     };
+}
+
+// What is wrong with the export options given; empty when nothing is.
+QString exportOptionsError(const QCommandLineParser& parser)
+{
+    int exports = 0;
+    for (const QString& name : {kCsv, kPriceList, kSheet}) {
+        if (parser.isSet(name)) {
+            ++exports;
+            if (parser.value(name).isEmpty()) {
+                return QStringLiteral("--%1 necesita un valor.").arg(name);
+            }
+        }
+    }
+    if (exports > 1) {
+        return QStringLiteral(
+            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf o --ficha-pdf).");
+    }
+    if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
+        return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(kSheet)) {
+        if (positional.size() != 1 || positional.constFirst().isEmpty()) {
+            return QStringLiteral("--ficha-pdf necesita el código del vehículo y el archivo: --ficha-pdf CODIGO "
+                                  "SALIDA.pdf.");
+        }
+        return QString();
+    }
+    if (!positional.isEmpty()) {
+        return QStringLiteral("Argumento inesperado: «%1».").arg(positional.constFirst());
+    }
+    return QString();
 }
 
 // The catalog file --catalogo names, absolute; an empty string and a Spanish error when it names none.
@@ -65,9 +113,9 @@ CommandLine::CommandLine(QStringList arguments)
     } else if (m_parser.isSet(kVersion)) {
         m_outcome = Outcome::Print;
         m_version = true;
-    } else if (!m_parser.positionalArguments().isEmpty()) {
+    } else if (const QString wrong = exportOptionsError(m_parser); !wrong.isEmpty()) {
         m_outcome = Outcome::Fail;
-        m_error = QStringLiteral("Argumento inesperado: «%1».").arg(m_parser.positionalArguments().constFirst());
+        m_error = wrong;
     } else if (m_parser.isSet(kCatalog)) {
         m_catalogFile = catalogFileOf(m_parser.value(kCatalog), m_error);
         if (m_catalogFile.isEmpty()) {
@@ -123,4 +171,9 @@ bool CommandLine::isSet(const QString& name) const
 QString CommandLine::value(const QString& name) const
 {
     return m_parser.value(name);
+}
+
+QStringList CommandLine::positionalArguments() const
+{
+    return m_parser.positionalArguments();
 }

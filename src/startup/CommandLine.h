@@ -37,6 +37,8 @@ public:
     // Whether an option was given, and its value (empty when it takes none or was not given).
     bool isSet(const QString& name) const;
     QString value(const QString& name) const;
+    // The arguments that are no option (only --ficha-pdf takes one: its output file).
+    QStringList positionalArguments() const;
 
 private:
     QStringList m_arguments;

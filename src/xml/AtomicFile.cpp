@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "FileMode.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -58,6 +60,9 @@ bool AtomicFile::open()
     }
     if (exists && !S_ISREG(st.st_mode)) {
         return false; // a folder or a device is not ours to replace
+    }
+    if (exists && FileMode::isWriteProtected(st)) {
+        return false; // made read-only: a rename would replace it where a plain write would be refused
     }
 
     const qsizetype slash = m_target.lastIndexOf('/');

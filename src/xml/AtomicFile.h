@@ -18,7 +18,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the temporary file. False when the target is a folder or the folder cannot take a file.
+    // Creates the temporary file. False when the target is a folder, when its permission bits forbid this user
+    // to write it (even the superuser), or when the folder cannot take a file.
     bool open();
     // Appends to the temporary file. False on a write error (disk full...).
     bool write(const char* data, std::size_t size);

@@ -70,6 +70,7 @@ void AppFixture::start(const QLocale& locale, int splashMs)
     options.sampleFolder = sampleFolder;
     options.services.messages = &messages;
     options.services.picker = &picker;
+    options.services.exportDialogs = exportDialogs;
     options.services.locale = locale;
     options.services.exitProgram = [this] { ++exits; };
     if (!realPublishingForm) {

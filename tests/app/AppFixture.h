@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogSession.h"
+#include "ExportDialogs.h"
 #include "FilePicker.h"
 #include "MessageBox.h"
 #include "Program.h"
@@ -143,6 +144,8 @@ protected:
     // Leaves "Red" to open the real publishing form instead of counting.
     bool realPublishingForm = false;
     std::vector<QUrl> openedUrls;
+    // The print and save dialogs' stand-in; null for the real dialogs.
+    ExportDialogs* exportDialogs = nullptr;
     // The sample catalog's folder for a first start (Program::Options::sampleFolder); empty for none.
     QString sampleFolder;
     std::unique_ptr<Program> program;

@@ -3,6 +3,9 @@
 #include "PhotoBox.h"
 #include "VehicleCatalog.h"
 
+#include <QCalendarWidget>
+#include <QtTest/QTest>
+
 namespace {
 
 class BrowseTest : public AppFixture
@@ -72,6 +75,21 @@ TEST_F(BrowseTest, SoldBoxIsClearOnlyForAnExactNo)
     }
 }
 
+TEST_F(BrowseTest, SoldBoxTogglesOnAClickAnywhereInItsArea)
+{
+    writeFile(catalogPath(), catalogXml({{"A-1", "Kia", ""}}));
+    startShown();
+    QCheckBox* sold = control<QCheckBox>("chkVendido");
+    ASSERT_EQ(sold->size(), QSize(33, 25));
+    // Its centre and its far corner lie outside the small square the caption-less box draws.
+    for (const QPoint at : {sold->rect().center(), QPoint(sold->width() - 1, sold->height() - 1)}) {
+        SCOPED_TRACE(at.x());
+        const bool before = sold->isChecked();
+        QTest::mouseClick(sold, Qt::LeftButton, {}, at);
+        EXPECT_NE(sold->isChecked(), before);
+    }
+}
+
 TEST_F(BrowseTest, MissingFieldsShowEmptyAndAreNotCreated)
 {
     writeFile(catalogPath(),
@@ -83,9 +101,9 @@ TEST_F(BrowseTest, MissingFieldsShowEmptyAndAreNotCreated)
     EXPECT_EQ(text("txtClase")->text(), "");
     EXPECT_EQ(control<QComboBox>("cboMarcas")->currentText(), "");
     EXPECT_EQ(control<QComboBox>("cboPlaca")->currentIndex(), -1);
-    // The picker and the check box keep what the record before showed.
-    EXPECT_EQ(control<QDateEdit>("txtFecha")->date(), QDate(2010, 5, 6));
-    EXPECT_TRUE(control<QCheckBox>("chkVendido")->isChecked());
+    // Blank and clear, not what the record before showed: the operator would read another car's date.
+    EXPECT_EQ(control<QDateEdit>("txtFecha")->text().trimmed(), "");
+    EXPECT_FALSE(control<QCheckBox>("chkVendido")->isChecked());
 
     click("btnPrev");
     for (VehicleField field : VehicleRecord::fields()) {
@@ -95,26 +113,45 @@ TEST_F(BrowseTest, MissingFieldsShowEmptyAndAreNotCreated)
     }
 }
 
-TEST_F(BrowseTest, TextsTheControlsCannotShowSurviveAnUntouchedWriteBack)
+TEST_F(BrowseTest, TextsTheControlsCannotShowAreShownBlankAndSurviveAnUntouchedWriteBack)
 {
-    writeFile(catalogPath(),
-              catalogXml({{"A-0", "Kia", "", "No", "1500-06-01", "5"},
-                          {"A-1", "Kia", "", "No", "pronto", "AB"},
-                          {"A-2", "Kia", "", "No", "2003-01-14", "12"}}));
+    // Each after a record with a date and a plate, which must not show through.
+    const std::vector<TestVehicle> vehicles = {{"A-0", "Kia", "", "No", "2010-05-06", "7"},
+                                               {"A-1", "Kia", "", "No", "1500-06-01", "5"}, // outside the range
+                                               {"A-2", "Kia", "", "No", "pronto", "AB"},
+                                               {"A-3", "Kia", "", "No", "", "12"},
+                                               {"A-4", "Kia", "", "No", "2003-01-14", ""}};
+    writeFile(catalogPath(), catalogXml(vehicles));
     startShown();
-    click("btnNext");
-    EXPECT_EQ(documentField(0, VehicleField::Fecha), "1500-06-01"); // outside the picker's range
-    EXPECT_EQ(control<QComboBox>("cboPlaca")->currentIndex(), -1);
-    click("btnNext");
-    EXPECT_EQ(documentField(1, VehicleField::Fecha), "pronto");
-    EXPECT_EQ(documentField(1, VehicleField::Placa), "AB");
+    for (int i = 1; i < 5; ++i) {
+        click("btnNext");
+        SCOPED_TRACE(i);
+        if (i < 4) {
+            EXPECT_EQ(control<QDateEdit>("txtFecha")->text().trimmed(), "");
+        }
+        EXPECT_EQ(control<QComboBox>("cboPlaca")->currentText(), i == 1 ? "5" : "");
+    }
+    // The blank date's calendar opens on this month.
+    QDateEdit* fecha = control<QDateEdit>("txtFecha");
+    click("btnPrev");
+    QTest::mouseClick(fecha, Qt::LeftButton, {}, QPoint(fecha->width() - 4, fecha->height() / 2)); // the arrow
+    ASSERT_TRUE(waitFor([fecha] { return fecha->calendarWidget()->isVisible(); }));
+    EXPECT_EQ(fecha->calendarWidget()->yearShown(), QDate::currentDate().year());
+    EXPECT_EQ(fecha->calendarWidget()->monthShown(), QDate::currentDate().month());
+    QTest::keyClick(fecha->calendarWidget(), Qt::Key_Escape);
+    EXPECT_EQ(fecha->text().trimmed(), "");
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(documentField(i, VehicleField::Fecha), vehicles[static_cast<std::size_t>(i)].fecha);
+        EXPECT_EQ(documentField(i, VehicleField::Placa), vehicles[static_cast<std::size_t>(i)].placa);
+    }
 
     // Once the operator chooses, the choice is written.
     control<QComboBox>("cboPlaca")->setCurrentIndex(4);
     control<QDateEdit>("txtFecha")->setDate(QDate(2024, 2, 29));
     click("btnPrev");
-    EXPECT_EQ(documentField(2, VehicleField::Placa), "4");
-    EXPECT_EQ(documentField(2, VehicleField::Fecha), "29/2/2024");
+    EXPECT_EQ(documentField(3, VehicleField::Placa), "4");
+    EXPECT_EQ(documentField(3, VehicleField::Fecha), "29/2/2024");
 }
 
 TEST_F(BrowseTest, PhotoFollowsTheShownRecord)

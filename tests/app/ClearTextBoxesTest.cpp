@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(ClearTextBoxesTest, EmptiesTextBoxesOnly)
+TEST(ClearTextBoxesTest, EmptiesTheFormsOwnTextBoxesOnly)
 {
     QWidget form;
     auto* line = new QLineEdit("a", &form);
@@ -22,12 +23,18 @@ TEST(ClearTextBoxesTest, EmptiesTextBoxesOnly)
     combo->setEditable(true);
     combo->setEditText("Mazda");
     auto* nested = new QLineEdit("e", new QWidget(&form));
+    // A dialog of the form is a window of its own: its server, user and folder boxes are not the form's.
+    auto* dialog = new QDialog(&form);
+    auto* dialogLine = new QLineEdit("ftp.example.com", dialog);
+    auto* dialogMulti = new QPlainTextEdit("log", new QWidget(dialog));
 
     ClearTextBoxes(&form);
     EXPECT_EQ(line->text(), "");
     EXPECT_EQ(disabled->text(), "");
     EXPECT_EQ(multi->toPlainText(), "");
     EXPECT_EQ(nested->text(), "");
+    EXPECT_EQ(dialogLine->text(), "ftp.example.com");
+    EXPECT_EQ(dialogMulti->toPlainText(), "log");
     EXPECT_EQ(date->date(), QDate(2003, 1, 14));
     EXPECT_EQ(combo->currentText(), "Mazda");
 }

@@ -109,6 +109,7 @@ TEST_F(EditTest, DeleteRightAfterSaveRemovesTheNewRecord)
     click("cmdNuevo");
     text("txtCod")->setText("N-9");
     click("btnGuardar");
+    messages.answersToGive = {0};
     click("btnBorrar");
     EXPECT_EQ(session().RecordCount, 3);
     EXPECT_EQ(session().CurrentRecord, 2);
@@ -136,6 +137,7 @@ TEST_F(EditTest, DeleteShowsTheRecordBeforeOrTheFirst)
             click("btnNext");
         }
         text("txtPrecio")->setText("edit goes with the record");
+        messages.answersToGive = {0};
         click("btnBorrar");
         EXPECT_EQ(session().CurrentRecord, c.shownIndex);
         EXPECT_EQ(session().RecordCount, 2);
@@ -148,10 +150,28 @@ TEST_F(EditTest, DeleteShowsTheRecordBeforeOrTheFirst)
     }
 }
 
+TEST_F(EditTest, DeleteAsksFirstAndCancelKeepsTheRecord)
+{
+    startShown();
+    click("btnNext");
+    click("btnBorrar"); // the recorder answers with the escape answer
+    ASSERT_EQ(messages.questions.size(), 1u);
+    const RecordingMessageBox::Question& asked = messages.questions[0];
+    EXPECT_EQ(asked.text, "¿Borrar el vehículo «A-2 — Kia 2010»?");
+    EXPECT_EQ(asked.answers, QStringList({"&Borrar", "&Cancelar"}));
+    EXPECT_EQ(asked.defaultAnswer, 1); // Enter does not delete
+    EXPECT_EQ(asked.escapeAnswer, 1);
+    EXPECT_EQ(session().RecordCount, 3);
+    EXPECT_EQ(session().CurrentRecord, 1);
+    EXPECT_EQ(documentCode(1), "A-2");
+    EXPECT_EQ(shownCode(), "A-2");
+}
+
 TEST_F(EditTest, DeletingTheLastRecordLeavesAnEmptyWindow)
 {
     writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}}));
     startShown();
+    messages.answersToGive = {0};
     click("btnBorrar");
     EXPECT_EQ(session().RecordCount, 0);
     EXPECT_EQ(session().CurrentRecord, 0);
@@ -164,6 +184,7 @@ TEST_F(EditTest, CancelReopensTheFileDroppingEveryUnsavedChange)
     startShown();
     text("txtPrecio")->setText("$ 5");
     click("btnNext"); // the edit is now in the document
+    messages.answersToGive = {0};
     click("btnBorrar");
     click("cmdNuevo");
     text("txtCod")->setText("abandoned");
@@ -190,6 +211,12 @@ TEST_F(EditTest, WithoutADocumentSaveAppendsNothingAndReturnsToBrowse_error)
     EXPECT_EQ(session().CurrentRecord, -2);
     EXPECT_EQ(session().RecordCount, -1);
     EXPECT_FALSE(QFile::exists(catalogPath()));
+    // The operator is told, as the toolbar's save tells: the typed vehicle is in no catalog.
+    ASSERT_EQ(messages.messages.size(), 2u); // the first one is the start's report of the missing file
+    EXPECT_EQ(messages.messages[1].title, "Guardar");
+    EXPECT_TRUE(messages.messages[1].text.contains("No hay un catálogo abierto"))
+        << messages.messages[1].text.toStdString();
+    EXPECT_TRUE(messages.messages[1].text.contains(catalogPath()));
 }
 
 } // namespace

@@ -90,53 +90,242 @@ TEST_F(ToolbarTest, NetOpensThePublishingFormModalAndKeepsItWhileHidden)
 
 TEST_F(ToolbarTest, AFailedSaveWarnsAndDoesNotPublish_error)
 {
-    startShown();
-    text("txtPrecio")->setText("$ 7");
-    ASSERT_TRUE(QDir(folder()).removeRecursively()); // nowhere to write, whoever runs the test
-    trigger("Net");
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].title, "Guardar Datos");
-    EXPECT_TRUE(messages.messages[0].text.startsWith("El catálogo no se guardó."))
-        << messages.messages[0].text.toStdString();
-    EXPECT_TRUE(messages.messages[0].text.contains(catalogPath()));
-    EXPECT_EQ(publishings, 0);
+    // Nowhere to write, and a catalog the operator made read-only: refused whoever runs the test.
+    for (const bool readOnlyFile : {false, true}) {
+        SCOPED_TRACE(readOnlyFile ? "read-only file" : "no folder");
+        writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
+        const QByteArray file = readFile(catalogPath());
+        messages = {};
+        publishings = 0;
+        startShown();
+        text("txtPrecio")->setText("$ 7");
+        if (readOnlyFile) {
+            ASSERT_TRUE(QFile::setPermissions(catalogPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            ASSERT_TRUE(QDir(folder()).removeRecursively());
+        }
+        trigger("Net");
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_EQ(messages.messages[0].title, "Guardar Datos");
+        EXPECT_TRUE(messages.messages[0].text.startsWith("El catálogo no se guardó."))
+            << messages.messages[0].text.toStdString();
+        EXPECT_TRUE(messages.messages[0].text.contains(catalogPath()));
+        EXPECT_EQ(publishings, 0);
+        if (readOnlyFile) {
+            EXPECT_EQ(readFile(catalogPath()), file);
+            EXPECT_FALSE(QFileInfo(catalogPath()).permissions() & QFile::WriteOwner);
+        }
+        program.reset();
+        QDir().mkpath(folder());
+    }
 }
 
-TEST_F(ToolbarTest, ExitEndsAtOnceWithoutSaving)
+TEST_F(ToolbarTest, ExitWithNothingUnsavedEndsAtOnce)
 {
     startShown();
     const QByteArray file = readFile(catalogPath());
-    text("txtPrecio")->setText("$ 1");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos");
+    EXPECT_FALSE(window().isWindowModified());
+    click("btnNext"); // browsing an untouched record changes nothing
     trigger("mnuExit");
     EXPECT_EQ(exits, 1);
 
-    click("cmdNuevo"); // the menu works in new-record mode too
+    click("cmdNuevo"); // the menu works in new-record mode too; an untouched new record is nothing to lose
     trigger("mnuExit");
     EXPECT_EQ(exits, 2);
 
     window().close();
     EXPECT_EQ(exits, 3);
+    EXPECT_TRUE(messages.questions.empty());
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(readFile(catalogPath()), file);
 }
 
-TEST_F(ToolbarTest, CtrlXExitsExceptWhereItCutsText)
+TEST_F(ToolbarTest, BrowsingTheSampleCatalogLeavesNothingUnsaved)
+{
+    const QByteArray sample = readFile(QStringLiteral(TESMAR_SOURCE_DIR "/assets/tesmar.xml"));
+    ASSERT_FALSE(sample.isEmpty());
+    for (const QLocale& locale :
+         {QLocale(QLocale::Spanish, QLocale::Spain), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        writeFile(catalogPath(), sample);
+        exits = 0;
+        startShown(locale);
+        for (int i = 0; i <= session().RecordCount; ++i) {
+            click("btnNext");
+        }
+        click("btnPrev");
+        EXPECT_FALSE(window().isWindowModified());
+        trigger("mnuExit");
+        EXPECT_EQ(exits, 1);
+        EXPECT_TRUE(messages.questions.empty());
+        program.reset();
+    }
+}
+
+TEST_F(ToolbarTest, TitleIsMarkedWhileTheFormOrTheDocumentDiffersFromTheFile)
+{
+    startShown();
+    QLineEdit* precio = text("txtPrecio");
+    const QString saved = precio->text();
+    precio->setText("$ 1");
+    EXPECT_TRUE(window().isWindowModified());
+    precio->setText(saved); // back as it was
+    EXPECT_FALSE(window().isWindowModified());
+
+    control<QCheckBox>("chkVendido")->setChecked(true);
+    EXPECT_TRUE(window().isWindowModified());
+    click("btnNext"); // the change is in the document now, not yet in the file
+    EXPECT_TRUE(window().isWindowModified());
+    trigger("Save");
+    EXPECT_FALSE(window().isWindowModified());
+
+    click("cmdNuevo");
+    EXPECT_FALSE(window().isWindowModified());
+    text("txtCod")->setText("N-1");
+    EXPECT_TRUE(window().isWindowModified());
+    click("btnGuardar");
+    EXPECT_TRUE(window().isWindowModified()); // appended to the document only
+    click("cmdNuevo");
+    click("cmdCancelar"); // reopens the file
+    EXPECT_FALSE(window().isWindowModified());
+}
+
+TEST_F(ToolbarTest, ExitWithUnsavedChangesAsksOnEveryPath)
+{
+    enum Answer
+    {
+        Save,
+        DontSave,
+        Cancel
+    };
+    enum Path
+    {
+        Menu,
+        CtrlXInATextBox,
+        CloseBox
+    };
+    struct Case
+    {
+        Path path;
+        Answer answer;
+        bool newRecord; // a vehicle being entered instead of an edit of the shown one
+        bool exits;
+        bool fileHasTheEdit;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {Menu,            Save,     false, true,  true},
+        {Menu,            DontSave, false, true,  false},
+        {Menu,            Cancel,   false, false, false},
+        {CtrlXInATextBox, Save,     false, true,  true},
+        {CtrlXInATextBox, DontSave, false, true,  false},
+        {CtrlXInATextBox, Cancel,   false, false, false},
+        {CloseBox,        Save,     false, true,  true},
+        {CloseBox,        DontSave, false, true,  false},
+        {CloseBox,        Cancel,   false, false, false},
+        {Menu,            Save,     true,  true,  true},
+        {CloseBox,        DontSave, true,  true,  false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "path " << c.path << ", answer " << c.answer << ", new " << c.newRecord);
+        writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
+        exits = 0;
+        messages = {};
+        startShown();
+        if (c.newRecord) {
+            click("cmdNuevo");
+            text("txtCod")->setText("N-1");
+        }
+        QLineEdit* precio = text("txtPrecio");
+        precio->setText("$ 5");
+        EXPECT_TRUE(window().isWindowModified());
+
+        messages.answersToGive = {c.answer};
+        if (c.path == Menu) {
+            trigger("mnuExit");
+        } else if (c.path == CloseBox) {
+            window().close();
+        } else {
+            QApplication::setActiveWindow(&window());
+            ASSERT_TRUE(waitFor([this] { return window().isActiveWindow(); }));
+            precio->setFocus();
+            precio->selectAll();
+            QTest::keyClick(precio, Qt::Key_X, Qt::ControlModifier);
+            EXPECT_EQ(precio->text(), "$ 5"); // not cut
+        }
+
+        ASSERT_EQ(messages.questions.size(), 1u);
+        const RecordingMessageBox::Question& asked = messages.questions[0];
+        EXPECT_EQ(asked.text, "¿Guardar los cambios en el catálogo antes de salir?");
+        EXPECT_EQ(asked.answers, QStringList({"&Guardar", "&No guardar", "Cancelar"}));
+        EXPECT_EQ(asked.defaultAnswer, Save);
+        EXPECT_EQ(asked.escapeAnswer, Cancel);
+        EXPECT_EQ(exits, c.exits ? 1 : 0);
+        EXPECT_EQ(window().isVisible(), !c.exits || c.path != CloseBox);
+        const QByteArray file = readFile(catalogPath());
+        EXPECT_EQ(file.contains("<Precio>$ 5</Precio>"), c.fileHasTheEdit);
+        if (c.newRecord) {
+            // The vehicle being entered is added before the save; the record shown before New is untouched.
+            CatalogSession reread(folder());
+            ASSERT_TRUE(reread.open());
+            EXPECT_EQ(reread.catalog().count(), c.fileHasTheEdit ? 3 : 2);
+            EXPECT_EQ(reread.catalog().read(0)[VehicleField::Codigo], "A-1");
+            EXPECT_EQ(reread.catalog().read(0)[VehicleField::Precio], "$ 20.000.000");
+        }
+        if (!c.exits) {
+            EXPECT_EQ(precio->text(), "$ 5");
+            EXPECT_TRUE(window().isWindowModified());
+        }
+        EXPECT_TRUE(messages.messages.empty());
+        program.reset();
+    }
+}
+
+TEST_F(ToolbarTest, ExitSavingAFileThatCannotBeWrittenStays_error)
+{
+    startShown();
+    text("txtPrecio")->setText("$ 5");
+    ASSERT_TRUE(QDir(folder()).removeRecursively()); // nowhere to write, whoever runs the test
+    messages.answersToGive = {0};
+    trigger("mnuExit");
+    EXPECT_EQ(exits, 0);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].text.startsWith("El catálogo no se guardó."));
+    EXPECT_TRUE(window().isWindowModified());
+}
+
+TEST_F(ToolbarTest, CtrlXExitsFromEverywhereAndShiftDeleteCuts)
 {
     startShown();
     QApplication::setActiveWindow(&window());
     ASSERT_TRUE(waitFor([this] { return window().isActiveWindow(); }));
 
     QLineEdit* precio = text("txtPrecio");
+    const QString price = precio->text();
     precio->setFocus();
     precio->selectAll();
-    QTest::keyClick(precio, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(exits, 0);
+    QTest::keyClick(precio, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(precio->text(), "");
+    EXPECT_EQ(exits, 0);
+    precio->setText(price); // nothing unsaved again: Ctrl+X ends at once
 
-    QPushButton* next = control<QPushButton>("btnNext");
-    next->setFocus();
-    QTest::keyClick(next, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_EQ(exits, 1);
+    // Text boxes, the brand's and the date's edit fields, a multi-line box and a button.
+    QWidget* places[] = {precio,
+                         control<QComboBox>("cboMarcas"),
+                         control<QDateEdit>("txtFecha"),
+                         control<QPlainTextEdit>("txtAccesorios"),
+                         control<QPushButton>("btnNext")};
+    for (QWidget* place : places) {
+        SCOPED_TRACE(place->objectName().toStdString());
+        const int before = exits;
+        place->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(exits, before + 1);
+    }
+    EXPECT_EQ(precio->text(), price);
+    EXPECT_TRUE(messages.questions.empty());
 }
 
 TEST_F(ToolbarTest, AboutBoxHidesOnAcceptAndIsRebuiltAfterClosing)

@@ -160,6 +160,8 @@ TEST_F(SaveDIBToJPEGTest, FailuresRaise26001WithTheCodeAndLeaveTheFolderAsItWas)
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.jpg")));
     WriteFile(Path(QStringLiteral("plain")), "a file, not a folder");
     WriteFile(Path(QStringLiteral("kept.jpg")), "old photo");
+    WriteFile(Path(QStringLiteral("locked.jpg")), "read-only photo");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path(QStringLiteral("locked.jpg"))).constData(), 0444), 0);
     const QStringList before = FolderEntries(m_dir.path());
 
     const cDIBSection image = Dib(PhotoLike(16, 16));
@@ -174,6 +176,7 @@ TEST_F(SaveDIBToJPEGTest, FailuresRaise26001WithTheCodeAndLeaveTheFolderAsItWas)
         {QStringLiteral("missing/x.jpg"), image, 90, "Failed to save to JPG 2"}, // ENOENT
         {QStringLiteral("plain/x.jpg"), image, 90, "Failed to save to JPG 20"},  // ENOTDIR
         {QStringLiteral("folder.jpg"), image, 90, "Failed to save to JPG 21"},   // EISDIR
+        {QStringLiteral("locked.jpg"), image, 90, "Failed to save to JPG 13"},   // EACCES: made read-only, any user
         {QStringLiteral("kept.jpg"), empty, 90, "Failed to save to JPG -1"},     // nothing to encode
         {QStringLiteral("kept.jpg"), image, 101, "Failed to save to JPG -1"},    // quality out of the encoder's range
         // EINVAL: the system would stop reading the path at the NUL
@@ -194,5 +197,6 @@ TEST_F(SaveDIBToJPEGTest, FailuresRaise26001WithTheCodeAndLeaveTheFolderAsItWas)
         }
         EXPECT_EQ(FolderEntries(m_dir.path()), before);
         EXPECT_EQ(ReadFile(Path(QStringLiteral("kept.jpg"))), QByteArray("old photo"));
+        EXPECT_EQ(ReadFile(Path(QStringLiteral("locked.jpg"))), QByteArray("read-only photo"));
     }
 }

@@ -43,6 +43,15 @@ TEST(CommandLineTest, ReadsTheOptions)
         {{"--catalogo"},                          O::Fail,  {},       "--catalogo"},
         {{"--nada"},                              O::Fail,  {},       "nada"},
         {{"tesmar.xml"},                          O::Fail,  {},       "«tesmar.xml»"},
+        {{"--exportar-csv", "a.csv"},             O::Run,   {},       {}},
+        {{"--lista-precios-pdf", "l.pdf", "--incluir-vendidos"}, O::Run, {}, {}},
+        {{"--ficha-pdf", "A-1", "f.pdf"},         O::Run,   {},       {}},
+        {{"--ficha-pdf", "A-1"},                  O::Fail,  {},       "--ficha-pdf CODIGO SALIDA.pdf"},
+        {{"--ficha-pdf", "A-1", "f.pdf", "g.pdf"}, O::Fail, {},       "--ficha-pdf CODIGO SALIDA.pdf"},
+        {{"--exportar-csv", ""},                  O::Fail,  {},       "--exportar-csv necesita un valor"},
+        {{"--exportar-csv", "a.csv", "b.csv"},    O::Fail,  {},       "«b.csv»"},
+        {{"--exportar-csv", "a.csv", "--lista-precios-pdf", "l.pdf"}, O::Fail, {}, "una sola exportación"},
+        {{"--incluir-vendidos"},                  O::Fail,  {},       "solo vale junto con --lista-precios-pdf"},
     };
     // clang-format on
     for (const Case& c : cases) {

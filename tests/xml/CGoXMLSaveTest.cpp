@@ -1,4 +1,5 @@
 #include "CGoXML.h"
+#include "Unprivileged.h"
 #include "XmlTestSupport.h"
 
 #include <QDir>
@@ -171,17 +172,32 @@ TEST_F(CGoXMLSave, fullDiskLeavesOldFileAsItWas)
 
 TEST_F(CGoXMLSave, readOnlyFolderLeavesOldFileAsItWas)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes into read-only folders";
-    }
     const QByteArray old = "<a/>";
     ASSERT_TRUE(writeAll(target, old));
     ASSERT_TRUE(doc.OpenFromString(SmallCatalog, false));
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
-    EXPECT_FALSE(doc.Save(target));
+    EXPECT_TRUE(runUnprivileged(dir.path(), [this] { return !doc.Save(target); }));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     EXPECT_EQ(readAll(target), old);
     EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("tesmar.xml")}));
+}
+
+TEST_F(CGoXMLSave, readOnlyFileIsRefusedAndLeftAsItWasForEveryUser)
+{
+    // A rename would replace it even where a plain write is refused, and the superuser is refused nothing.
+    const QByteArray old = "<a/>";
+    ASSERT_TRUE(writeAll(target, old));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    ASSERT_TRUE(doc.OpenFromString(SmallCatalog, false));
+    EXPECT_FALSE(doc.Save(target));
+    EXPECT_EQ(readAll(target), old);
+    EXPECT_EQ(QFileInfo(target).permissions() & QFileDevice::WriteOwner, 0);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({QStringLiteral("tesmar.xml")}));
+
+    // Writable again, it is saved as usual.
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    EXPECT_TRUE(doc.Save(target));
+    EXPECT_NE(readAll(target), old);
 }
 
 } // namespace

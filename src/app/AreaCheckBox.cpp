@@ -1,0 +1,6 @@
+#include "AreaCheckBox.h"
+
+bool AreaCheckBox::hitButton(const QPoint& pos) const
+{
+    return rect().contains(pos);
+}

@@ -1,0 +1,226 @@
+#include "PrintCommands.h"
+
+#include "CatalogGuard.h"
+#include "CatalogRecords.h"
+#include "CatalogSession.h"
+#include "CsvExport.h"
+#include "ExportDialogs.h"
+#include "FormStyle.h"
+#include "MessageBox.h"
+#include "PaperSize.h"
+#include "PdfFile.h"
+#include "PriceList.h"
+#include "VehicleSheet.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QMenu>
+#include <QPrinter>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kSheetTitle = QStringLiteral("Imprimir ficha");
+const QString kSheetPdfTitle = QStringLiteral("Guardar ficha en PDF");
+const QString kPriceListTitle = QStringLiteral("Lista de precios");
+const QString kExportTitle = QStringLiteral("Exportar");
+const QString kPdfFilter = QStringLiteral("Documentos PDF (*.pdf)");
+
+// A name for a proposed file: what the record holds, without characters a file name cannot carry.
+QString fileNamePart(const QString& text)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    return QString(text).replace(unsafe, QStringLiteral("_")).simplified().left(60);
+}
+
+QString printerFailure(const QPrinter& printer)
+{
+    return QStringLiteral("No se pudo imprimir en «%1». Compruebe que la impresora está disponible.")
+        .arg(printer.outputFileName().isEmpty() ? printer.printerName()
+                                                : QDir::toNativeSeparators(printer.outputFileName()));
+}
+
+} // namespace
+
+PrintCommands::PrintCommands(
+    CatalogSession& session, MessageBox& messages, ExportDialogs& dialogs, const QLocale& locale, Window window)
+    : QObject(window.widget)
+    , m_session(session)
+    , m_messages(messages)
+    , m_dialogs(dialogs)
+    , m_locale(locale)
+    , m_window(std::move(window))
+{}
+
+SheetStyle PrintCommands::dealerStyle()
+{
+    return {FormStyle::dealerName(), FormStyle::dealerSlogan(), FormStyle::bandRed()};
+}
+
+void PrintCommands::addTo(QMenu* menu, QAction* before)
+{
+    const auto add = [&](const char* name, const QString& text, void (PrintCommands::*command)()) {
+        auto* action = new QAction(text, menu);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, command);
+        menu->insertAction(before, action);
+        return action;
+    };
+    add("mnuPrintSheet", QStringLiteral("Imprimir &ficha…"), &PrintCommands::printSheet)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    add("mnuSaveSheetPdf", QStringLiteral("Guardar ficha en P&DF…"), &PrintCommands::saveSheetPdf);
+    add("mnuPriceList", QStringLiteral("Imprimir &lista de precios…"), &PrintCommands::printPriceList);
+    add("mnuExport", QStringLiteral("&Exportar…"), &PrintCommands::exportCsv);
+    menu->insertSeparator(before);
+}
+
+QString PrintCommands::askTarget(const QString& caption,
+                                 const QString& suggestedName,
+                                 const QString& filter,
+                                 const QString& suffix)
+{
+    const QString path = m_dialogs.fileToSave(m_window.widget, caption, suggestedName, filter, suffix);
+    const QString refused = CatalogGuard::refusal(path, m_session.CatalogPath);
+    if (!refused.isEmpty()) {
+        m_messages.warning(caption, refused);
+        return QString();
+    }
+    return path;
+}
+
+QString PrintCommands::photoFolder() const
+{
+    return QDir(m_session.programFolder()).filePath(QStringLiteral("jpg"));
+}
+
+std::optional<VehicleRecord> PrintCommands::recordForSheet()
+{
+    m_window.writeBack();
+    std::optional<VehicleRecord> record = m_window.shownRecord();
+    if (!record) {
+        m_messages.warning(kSheetTitle, QStringLiteral("No hay ningún vehículo en pantalla para imprimir su ficha."));
+    }
+    return record;
+}
+
+bool PrintCommands::catalogLoaded()
+{
+    if (m_session.catalog().count() >= 0) {
+        return true;
+    }
+    m_messages.warning(kExportTitle,
+                       QStringLiteral("No hay ningún catálogo abierto: no hay nada que exportar ni "
+                                      "imprimir."));
+    return false;
+}
+
+void PrintCommands::printSheet()
+{
+    const std::optional<VehicleRecord> record = recordForSheet();
+    if (!record) {
+        return;
+    }
+    const VehicleSheet sheet(
+        *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(paperSizeFor(m_locale));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(sheet.title());
+    printer.setCreator(QStringLiteral("Administrador de Autos"));
+    if (!m_dialogs.setUpPrinter(printer, m_window.widget)) {
+        return;
+    }
+    if (!sheet.print(printer)) {
+        m_messages.warning(kSheetTitle, printerFailure(printer));
+    }
+}
+
+void PrintCommands::saveSheetPdf()
+{
+    const std::optional<VehicleRecord> record = recordForSheet();
+    if (!record) {
+        return;
+    }
+    const VehicleSheet sheet(
+        *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
+    const QString code = fileNamePart((*record)[VehicleField::Codigo].value_or(QString()));
+    const QString path =
+        askTarget(kSheetPdfTitle,
+                  code.isEmpty() ? QStringLiteral("Ficha.pdf") : QStringLiteral("Ficha %1.pdf").arg(code),
+                  kPdfFilter,
+                  QStringLiteral("pdf"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const ExportResult written =
+        PdfFile::write(path, sheet.title(), paperSizeFor(m_locale), [&sheet](QPagedPaintDevice& device) {
+            return sheet.print(device);
+        });
+    if (!written) {
+        m_messages.warning(kSheetPdfTitle, written.error);
+    }
+}
+
+void PrintCommands::printPriceList()
+{
+    m_window.writeBack();
+    if (!catalogLoaded()) {
+        return;
+    }
+    const std::optional<PriceListChoice> choice = m_dialogs.choosePriceList(m_window.widget);
+    if (!choice) {
+        return;
+    }
+    const PriceList list(
+        readAllRecords(m_session.catalog()), choice->includeSold, m_locale, QDate::currentDate(), dealerStyle());
+    if (choice->target == PriceListChoice::Target::PdfFile) {
+        const QString path =
+            askTarget(kPriceListTitle,
+                      QStringLiteral("Lista de precios %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)),
+                      kPdfFilter,
+                      QStringLiteral("pdf"));
+        if (path.isEmpty()) {
+            return;
+        }
+        const ExportResult written =
+            PdfFile::write(path, list.title(), paperSizeFor(m_locale), [&list](QPagedPaintDevice& device) {
+                return list.print(device);
+            });
+        if (!written) {
+            m_messages.warning(kPriceListTitle, written.error);
+        }
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(paperSizeFor(m_locale));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(list.title());
+    printer.setCreator(QStringLiteral("Administrador de Autos"));
+    if (!m_dialogs.setUpPrinter(printer, m_window.widget)) {
+        return;
+    }
+    if (!list.print(printer)) {
+        m_messages.warning(kPriceListTitle, printerFailure(printer));
+    }
+}
+
+void PrintCommands::exportCsv()
+{
+    m_window.writeBack();
+    if (!catalogLoaded()) {
+        return;
+    }
+    const QString path = askTarget(kExportTitle,
+                                   QStringLiteral("Catalogo.csv"),
+                                   QStringLiteral("Hojas de cálculo CSV (*.csv)"),
+                                   QStringLiteral("csv"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const ExportResult written =
+        CsvExport::write(path, readAllRecords(m_session.catalog()), CsvExport::separatorFor(m_locale));
+    if (!written) {
+        m_messages.warning(kExportTitle, written.error);
+    }
+}

@@ -1,0 +1,214 @@
+#include "AppFixture.h"
+#include "frmListaPrecios.h"
+
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+
+namespace {
+
+// Answers the print and save dialogs from a script. The "printer" writes a PDF file, so no printer is needed.
+class ScriptedExportDialogs : public ExportDialogs
+{
+public:
+    bool setUpPrinter(QPrinter& printer, QWidget*) override
+    {
+        ++printerDialogs;
+        printerPageSize = printer.pageLayout().pageSize().id();
+        if (printedTo.isEmpty()) {
+            return false;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printedTo);
+        return true;
+    }
+    QString fileToSave(QWidget*, const QString&, const QString& suggestedName, const QString&, const QString&) override
+    {
+        suggestedNames.append(suggestedName);
+        return saveTo;
+    }
+    std::optional<PriceListChoice> choosePriceList(QWidget*) override
+    {
+        ++priceListDialogs;
+        return priceList;
+    }
+
+    // Empty: the operator cancels.
+    QString printedTo;
+    QString saveTo;
+    std::optional<PriceListChoice> priceList;
+    int printerDialogs = 0;
+    int priceListDialogs = 0;
+    QPageSize::PageSizeId printerPageSize = QPageSize::Custom;
+    QStringList suggestedNames;
+};
+
+QString pdfText(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    process.waitForFinished(60'000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class PrintTest : public AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        exportDialogs = &dialogs;
+        writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", "", "Si"}, {"A-3", "Audi", ""}}));
+    }
+    QString out(const QString& name) const { return folder() + QDir::separator() + name; }
+
+    ScriptedExportDialogs dialogs;
+};
+
+TEST_F(PrintTest, TheCommandsStandAboveExitInTheFileMenu)
+{
+    startShown();
+    const QList<QAction*> actions = control<QMenu>("mnuFile")->actions();
+    QStringList names;
+    for (QAction* action : actions) {
+        names.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    }
+    ASSERT_GE(names.size(), 6);
+    EXPECT_EQ(names.mid(names.size() - 6),
+              (QStringList{"mnuPrintSheet", "mnuSaveSheetPdf", "mnuPriceList", "mnuExport", "-", "mnuExit"}));
+    EXPECT_EQ(control<QAction>("mnuPrintSheet")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+}
+
+TEST_F(PrintTest, TheSheetShowsTheRecordAsEditedAndWrittenBack)
+{
+    startShown(QLocale(QLocale::Spanish, QLocale::Colombia));
+    click("btnNext");
+    click("btnNext");
+    text("txtPrecio")->setText(QStringLiteral("$ 31.400.000"));
+
+    dialogs.printedTo = out("impresora.pdf");
+    trigger("mnuPrintSheet");
+    EXPECT_EQ(session().catalog().read(2)[VehicleField::Precio], "$ 31.400.000");
+    EXPECT_EQ(dialogs.printerPageSize, QPageSize::Letter);
+    QString printed = pdfText(dialogs.printedTo);
+    EXPECT_TRUE(printed.contains("A-3")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("$ 31.400.000"));
+
+    dialogs.saveTo = out("ficha.pdf");
+    trigger("mnuSaveSheetPdf");
+    EXPECT_EQ(dialogs.suggestedNames, QStringList{"Ficha A-3.pdf"});
+    printed = pdfText(dialogs.saveTo);
+    EXPECT_TRUE(printed.contains("Audi 2010"));
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PrintTest, CancellingAndFailingChangeNothing)
+{
+    startShown();
+    // Cancelled dialogs: nothing written, nothing said.
+    trigger("mnuPrintSheet");
+    trigger("mnuSaveSheetPdf");
+    trigger("mnuExport");
+    trigger("mnuPriceList");
+    EXPECT_EQ(dialogs.printerDialogs, 1);
+    EXPECT_EQ(dialogs.priceListDialogs, 1);
+    EXPECT_TRUE(messages.messages.empty());
+
+    // A target that cannot be written: a warning naming it, and no file.
+    dialogs.saveTo = out("no-existe/archivo");
+    dialogs.priceList = PriceListChoice{false, PriceListChoice::Target::PdfFile};
+    for (const char* command : {"mnuSaveSheetPdf", "mnuExport", "mnuPriceList"}) {
+        SCOPED_TRACE(command);
+        messages.messages.clear();
+        trigger(command);
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.messages[0].text.contains(QDir::toNativeSeparators(dialogs.saveTo)));
+    }
+    EXPECT_FALSE(QFileInfo::exists(out("no-existe")));
+
+    // Neither the catalog nor a photo can be taken for an export's target.
+    writePhoto("foto.jpg", {40, 30});
+    const QByteArray catalog = readFile(catalogPath());
+    for (const QString& target : QStringList{catalogPath(), folder() + "/./tesmar.xml", photoPath("foto.jpg")}) {
+        SCOPED_TRACE(target.toStdString());
+        dialogs.saveTo = target;
+        messages.messages.clear();
+        trigger("mnuExport");
+        trigger("mnuSaveSheetPdf");
+        ASSERT_EQ(messages.messages.size(), 2u);
+        EXPECT_TRUE(messages.messages[0].text.contains("elija otr"));
+    }
+    EXPECT_EQ(readFile(catalogPath()), catalog);
+    EXPECT_FALSE(QImage(photoPath("foto.jpg")).isNull());
+}
+
+TEST_F(PrintTest, PriceListAndExportCoverTheWholeCatalog)
+{
+    startShown(QLocale(QLocale::Spanish, QLocale::Spain));
+    text("txtColor")->setText(QStringLiteral("Azul; claro"));
+
+    dialogs.saveTo = out("lista.pdf");
+    dialogs.priceList = PriceListChoice{false, PriceListChoice::Target::PdfFile};
+    trigger("mnuPriceList");
+    const QString unsold = pdfText(dialogs.saveTo);
+    EXPECT_LT(unsold.indexOf("A-3"), unsold.indexOf("A-1")); // Audi before Mazda
+    EXPECT_FALSE(unsold.contains("A-2"));
+    EXPECT_TRUE(unsold.contains("Azul; claro"));
+
+    dialogs.printedTo = out("lista-impresa.pdf");
+    dialogs.priceList = PriceListChoice{true, PriceListChoice::Target::Printer};
+    trigger("mnuPriceList");
+    EXPECT_TRUE(pdfText(dialogs.printedTo).contains("A-2"));
+
+    dialogs.saveTo = out("catalogo.csv");
+    trigger("mnuExport");
+    const QByteArray csv = readFile(dialogs.saveTo);
+    EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"
+                               "Codigo;Fecha;Marca;"));
+    // The shown record as written back (its date in the locale's form), the others as the file had them.
+    EXPECT_TRUE(csv.contains("\r\nA-1;14/1/2003;Mazda;Automóvil;Sedán;\"Azul; claro\";2010;")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\r\nA-2;2003-01-14;Kia;"));
+    EXPECT_TRUE(csv.contains(";\"Radio\nAlarma\";Único dueño;;Si\r\n"));
+    EXPECT_EQ(csv.count("\r\n"), 4);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PrintTest, ANewRecordPrintsAsTypedAndAnEmptyCatalogHasNoSheet)
+{
+    startShown();
+    click("cmdNuevo");
+    text("txtCod")->setText(QStringLiteral("NUEVO-9"));
+    dialogs.saveTo = out("nuevo.pdf");
+    trigger("mnuSaveSheetPdf");
+    EXPECT_TRUE(pdfText(dialogs.saveTo).contains("NUEVO-9"));
+    EXPECT_EQ(session().catalog().count(), 3); // printing did not add it
+
+    writeFile(catalogPath(), catalogXml({}));
+    click("cmdCancelar");
+    trigger("mnuPrintSheet");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].title, "Imprimir ficha");
+    EXPECT_EQ(dialogs.printerDialogs, 0);
+}
+
+TEST(PriceListDialogTest, TellsTheChoice)
+{
+    for (const char* button : {"cmdImprimir", "cmdPdf"}) {
+        SCOPED_TRACE(button);
+        frmListaPrecios dialog;
+        dialog.findChild<QCheckBox*>("chkVendidos")->setChecked(QString(button) == "cmdPdf");
+        dialog.show();
+        dialog.findChild<QPushButton*>(button)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const PriceListChoice choice = dialog.choice();
+        EXPECT_EQ(choice.includeSold, QString(button) == "cmdPdf");
+        EXPECT_EQ(choice.target,
+                  QString(button) == "cmdPdf" ? PriceListChoice::Target::PdfFile : PriceListChoice::Target::Printer);
+    }
+    frmListaPrecios dialog;
+    dialog.show();
+    dialog.findChild<QPushButton*>("cmdCancelar")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+} // namespace
