@@ -3,11 +3,14 @@
 // upload the remote photo folder is emptied, so both send the same files into the
 // same state (the run also lists the empty folder and sends the catalog).
 #include "CurlFtpClient.h"
+#include "FtpAccount.h"
 #include "FtpTestServer.h"
 #include "Pause.h"
+#include "PublishPlanner.h"
 #include "PublishRun.h"
 #include "RatioReporter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -115,6 +118,7 @@ Rounds measure()
     settings.server = f.server.address();
     settings.user = QString::fromLatin1(FtpTestServer::User);
     settings.password = QString::fromLatin1(FtpTestServer::Password);
+    settings.onlyChanges = false; // the whole folder every time, as curl sends it
     NoPause pause;
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
@@ -178,6 +182,136 @@ BENCHMARK(Publish_Baseline)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Publish_PublishRun)
     ->Name("Publish/PublishRun")
+    ->UseManualTime()
+    ->Iterations(RoundCount)
+    ->Unit(benchmark::kMillisecond);
+
+// Republishing after one photo changed, over a link that takes 40 ms for every server reply,
+// against uploading just that photo and the catalog over one session of the same client.
+struct SlowLinkFixture
+{
+    static constexpr int Photos = 300;
+
+    SlowLinkFixture()
+    {
+        QDir(program.path()).mkpath(QStringLiteral("jpg"));
+        ok = server.error().isEmpty() && write(program.filePath(QStringLiteral("tesmar.xml")), 40 * 1024);
+        QList<PhotoFile> manifest;
+        for (int i = 0; ok && i < Photos; ++i) {
+            const QString name = QStringLiteral("foto%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            const QByteArray bytes = randomBytes(PhotoBytes);
+            ok = write(program.filePath(QStringLiteral("jpg/") + name), bytes) &&
+                 server.writeFile(QStringLiteral("torvane/img/") + name, bytes);
+            manifest.append({name, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
+        }
+        // The server as a previous run left it: every photo and its manifest.
+        ok = ok && server.writeFile(QStringLiteral("torvane/img/.tesmar-publicado"),
+                                    PublishPlanner::formatManifest(manifest));
+    }
+
+    static QByteArray randomBytes(qsizetype size)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& b : bytes) {
+            b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        }
+        return bytes;
+    }
+    static bool write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    static bool write(const QString& path, qsizetype size) { return write(path, randomBytes(size)); }
+
+    FtpTestServer server{{QStringLiteral("--reply-delay"), QStringLiteral("40")}};
+    QTemporaryDir program;
+    bool ok = false;
+};
+
+Rounds measureRepublish()
+{
+    Rounds rounds;
+    SlowLinkFixture f;
+    if (!f.ok) {
+        rounds.error = "no server or files";
+        return rounds;
+    }
+    PublishSettings settings;
+    settings.server = f.server.address();
+    settings.user = QString::fromLatin1(FtpTestServer::User);
+    settings.password = QString::fromLatin1(FtpTestServer::Password);
+    settings.onlyChanges = true;
+    const FtpAccount account{settings.server, settings.user, settings.password};
+    const QString photo = f.program.filePath(QStringLiteral("jpg/foto000.jpg"));
+    const QString catalog = f.program.filePath(QStringLiteral("tesmar.xml"));
+    NoPause pause;
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+
+    for (int i = 0; i < RoundCount; ++i) {
+        const auto baseStart = Clock::now();
+        CurlFtpClient client;
+        if (!client.openFtpConnection(account) || !client.putfile(QStringLiteral("/torvane/img/foto000.jpg"), photo) ||
+            !client.putfile(QStringLiteral("/torvane/tesmar.xml"), catalog)) {
+            rounds.error = "the plain upload failed";
+            return rounds;
+        }
+        client.Endcon();
+        rounds.curlSeconds.push_back(seconds(Clock::now() - baseStart));
+
+        // One photo changed since the last run.
+        if (!SlowLinkFixture::write(photo, PhotoBytes)) {
+            rounds.error = "could not change the photo";
+            return rounds;
+        }
+        const auto runStart = Clock::now();
+        PublishRun run(f.program.path(), CurlFtpClient::factory(), pause);
+        const PublishOutcome outcome = run.run(settings);
+        if (outcome.result != PublishOutcome::Result::Finished) {
+            rounds.error = "the run failed: " + outcome.firstError.toStdString();
+            return rounds;
+        }
+        rounds.runSeconds.push_back(seconds(Clock::now() - runStart));
+    }
+    return rounds;
+}
+
+const Rounds& republishRounds()
+{
+    static const Rounds r = measureRepublish();
+    return r;
+}
+
+void reportRepublish(benchmark::State& state, const std::vector<double>& times)
+{
+    if (!republishRounds().error.empty()) {
+        state.SkipWithError(republishRounds().error.c_str());
+        return;
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.SetIterationTime(times.at(i++));
+    }
+}
+
+void Republish_Baseline(benchmark::State& state)
+{
+    reportRepublish(state, republishRounds().curlSeconds);
+}
+
+void Republish_OneChanged(benchmark::State& state)
+{
+    reportRepublish(state, republishRounds().runSeconds);
+}
+
+BENCHMARK(Republish_Baseline)
+    ->Name("Republish/Baseline")
+    ->UseManualTime()
+    ->Iterations(RoundCount)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Republish_OneChanged)
+    ->Name("Republish/OneChanged")
     ->UseManualTime()
     ->Iterations(RoundCount)
     ->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,10 @@ struct EasyCleanup
 {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
+struct MultiCleanup
+{
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct SlistFree
 {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -39,6 +44,7 @@ struct FileClose
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
@@ -102,6 +108,7 @@ struct CurlFtpClient::Impl
 {
     const std::atomic<bool>* cancelled = nullptr;
     CurlFtpOptions options;
+    MultiHandle multi; // declared before easy: the easy handle goes first
     EasyHandle easy;
     QByteArray baseUrl; // "ftp://host:port/"
 
@@ -188,8 +195,9 @@ struct CurlFtpClient::Impl
         curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(account.tlsRequired ? CURLUSESSL_ALL : CURLUSESSL_TRY));
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!options.caFile.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(options.caFile).constData());
+        const QString& caFile = account.certificateFile.isEmpty() ? options.caFile : account.certificateFile;
+        if (!caFile.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_CAINFO, QFile::encodeName(caFile).constData());
         }
 
         if (!account.password.isEmpty()) {
@@ -215,9 +223,32 @@ struct CurlFtpClient::Impl
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     }
 
-    // Runs one request on the session's handle and puts the per-request options back.
+    // Puts back the options one request sets, so none outlives the command list or file it
+    // points to, whichever way the request ends.
+    void resetRequestOptions()
+    {
+        upload = nullptr;
+        CURL* h = easy.get();
+        if (!h) {
+            return;
+        }
+        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
+        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
+    }
+
+    // Runs one request on the session's handle with the options its caller set, and puts
+    // those options back.
     FtpStatus perform(const QByteArray& path)
     {
+        struct ResetOnReturn
+        {
+            Impl* d;
+            ~ResetOnReturn() { d->resetRequestOptions(); }
+        } const reset{this};
+
         if (!easy) {
             return FtpStatus::failure(FtpError::IncorrectHandleState);
         }
@@ -232,22 +263,59 @@ struct CurlFtpClient::Impl
         body.clear();
         bodyTooLong = false;
 
-        const CURLcode result = curl_easy_perform(h);
+        const CURLcode result = run(h);
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-
-        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
-        curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
-        upload = nullptr;
 
         if (result == CURLE_OK) {
             return FtpStatus::ok();
         }
         const int code = bodyTooLong ? FtpError::InternalError : errorCodeFor(result, osErrno);
         return FtpStatus::failure(code, code == FtpError::ExtendedError ? lastReply : std::nullopt);
+    }
+
+    // Runs the transfer through the session's multi handle, waiting at most PollMilliseconds at a
+    // time. curl_easy_perform's own loop at times sleeps a whole second between the passive-mode
+    // reply and opening the data connection, when the socket it would wait on is not yet known
+    // to it; a short wait of our own gives that step back at once.
+    CURLcode run(CURL* h)
+    {
+        constexpr int PollMilliseconds = 10;
+        if (!multi) {
+            multi.reset(curl_multi_init());
+            if (!multi) {
+                return curl_easy_perform(h);
+            }
+        }
+        if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
+            return curl_easy_perform(h);
+        }
+        CURLcode result = CURLE_OK;
+        bool done = false;
+        while (!done) {
+            int running = 0;
+            CURLMcode code = curl_multi_perform(multi.get(), &running);
+            if (code == CURLM_OK && running > 0) {
+                code = curl_multi_poll(multi.get(), nullptr, 0, PollMilliseconds, nullptr);
+            }
+            if (code != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                    result = message->data.result;
+                    done = true;
+                }
+            }
+            if (!done && running == 0) {
+                result = CURLE_FAILED_INIT; // nothing runs and nothing ended: never seen, but no endless loop
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi.get(), h);
+        return result;
     }
 
     // Sends commands once in the folder of the path: "CWD folder" (when needed), then the commands.
@@ -381,9 +449,25 @@ FtpListing CurlFtpClient::listNames(const QString& sFolder)
     return listing;
 }
 
+FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
+{
+    FtpDownload download;
+    const auto [folder, name] = splitPath(sMyRemote);
+    if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
+        download.status = FtpStatus::failure(FtpError::InvalidUrl);
+        return download;
+    }
+    download.status = d->perform(urlPath(sMyRemote));
+    if (download.status) {
+        download.contents = std::exchange(d->body, QByteArray());
+    }
+    return download;
+}
+
 void CurlFtpClient::Endcon()
 {
     d->easy.reset();
+    d->multi.reset();
 }
 
 std::optional<CurlFtpClient::ServerAddress> CurlFtpClient::parseServer(const QString& text)
@@ -480,7 +564,6 @@ int CurlFtpClient::errorCodeFor(int curlCode, long osErrno)
     case CURLE_REMOTE_FILE_NOT_FOUND:
     case CURLE_REMOTE_DISK_FULL:
     case CURLE_REMOTE_FILE_EXISTS:
-    case CURLE_USE_SSL_FAILED:
     case CURLE_AUTH_ERROR:
         return FtpError::ExtendedError;
     case CURLE_FTP_WEIRD_SERVER_REPLY:
@@ -496,6 +579,8 @@ int CurlFtpClient::errorCodeFor(int curlCode, long osErrno)
         return FtpError::OperationCancelled;
     case CURLE_PEER_FAILED_VERIFICATION:
         return FtpError::InvalidCertificateAuthority;
+    case CURLE_USE_SSL_FAILED:
+        return FtpError::TlsNotOffered;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:

@@ -35,7 +35,7 @@ struct CurlFtpOptions
 //     time (OPERATION_TIMEDOUT, FTP_ACCEPT_TIMEOUT)                12002
 //   the server refused with a reply: login denied, access denied,
 //     folder or file not found, quote command refused, upload
-//     refused, disk full, TLS refused while required, bad PASV
+//     refused, disk full, bad PASV
 //     or PASS reply...                                             12003, with the reply
 //   greeting or reply that is not FTP (FTP_WEIRD_SERVER_REPLY)     12015
 //   connection lost (SEND_ERROR, RECV_ERROR, GOT_NOTHING,
@@ -43,6 +43,7 @@ struct CurlFtpOptions
 //   host text that is not a host[:port], control character in a
 //     path (URL_MALFORMAT)                                         12005
 //   unsupported protocol                                           12006
+//   TLS required but not offered by the server (USE_SSL_FAILED)     13001
 //   TLS certificate not trusted (PEER_FAILED_VERIFICATION)         12045
 //   other TLS failures (SSL_CONNECT_ERROR, SSL_CACERT_BADFILE...)  12157
 //   abandoned through the cancel flag (ABORTED_BY_CALLBACK)        12017
@@ -72,6 +73,7 @@ public:
     FtpStatus deletefile(const QString& sMyRemote) override;
     FtpStatus renamefile(const QString& sMyRemote, const QString& sNewName) override;
     FtpListing listNames(const QString& sFolder) override;
+    FtpDownload getfile(const QString& sMyRemote) override;
     void Endcon() override;
 
     // Reads "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address, blanks around

@@ -1,9 +1,10 @@
 #include "FileSettingsStore.h"
 
+#include "IniFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -12,6 +13,7 @@ constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDev
 constexpr QFileDevice::Permissions OthersAny = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+const QString Group = QStringLiteral("ftp");
 
 } // namespace
 
@@ -35,13 +37,21 @@ PublishSettings FileSettingsStore::load()
     if (file.permissions() & OthersAny) {
         file.setPermissions(OwnerOnly);
     }
-    QSettings ini(m_filePath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("ftp"));
-    settings.server = ini.value(QStringLiteral("servidor"), settings.server).toString();
-    settings.user = ini.value(QStringLiteral("usuario"), settings.user).toString();
-    settings.password = ini.value(QStringLiteral("contrasena"), settings.password).toString();
-    settings.remoteFolder = ini.value(QStringLiteral("ruta"), settings.remoteFolder).toString();
-    settings.tlsRequired = ini.value(QStringLiteral("tls_obligatorio"), settings.tlsRequired).toBool();
+    IniFile ini;
+    if (!ini.load(m_filePath)) {
+        return settings;
+    }
+    const auto text = [&ini](const char* key, const QString& fallback) {
+        return ini.value(Group, QString::fromLatin1(key)).value_or(fallback);
+    };
+    settings.server = text("servidor", settings.server);
+    settings.user = text("usuario", settings.user);
+    settings.password = text("contrasena", settings.password);
+    settings.remoteFolder = text("ruta", settings.remoteFolder);
+    settings.tlsRequired = ini.boolValue(Group, QStringLiteral("tls_obligatorio"), settings.tlsRequired);
+    settings.onlyChanges = ini.boolValue(Group, QStringLiteral("solo_cambios"), settings.onlyChanges);
+    settings.certificateFile = text("certificado", settings.certificateFile);
+    settings.rememberPassword = ini.boolValue(Group, QStringLiteral("recordar_contrasena"), settings.rememberPassword);
     return settings;
 }
 
@@ -51,26 +61,23 @@ bool FileSettingsStore::save(const PublishSettings& settings)
     if (!QDir().mkpath(info.absolutePath())) {
         return false;
     }
-    // Create the file owner-only before the password goes in: QSettings keeps the
-    // permissions of the file it replaces.
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        if (!file.open(QIODevice::WriteOnly, OwnerOnly)) {
-            return false;
-        }
-        file.close();
-    }
-    if (!file.setPermissions(OwnerOnly)) {
+    // What the program does not set (comments, other groups) stays; a file that cannot be
+    // read is not replaced by one that would lose it.
+    IniFile ini;
+    if (!ini.load(m_filePath)) {
         return false;
     }
-    QSettings ini(m_filePath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("ftp"));
-    ini.setValue(QStringLiteral("servidor"), settings.server);
-    ini.setValue(QStringLiteral("usuario"), settings.user);
-    ini.setValue(QStringLiteral("contrasena"), settings.password);
-    ini.setValue(QStringLiteral("ruta"), settings.remoteFolder);
-    ini.setValue(QStringLiteral("tls_obligatorio"), settings.tlsRequired);
-    ini.endGroup();
-    ini.sync();
-    return ini.status() == QSettings::NoError && file.setPermissions(OwnerOnly);
+    ini.setValue(Group, QStringLiteral("servidor"), settings.server);
+    ini.setValue(Group, QStringLiteral("usuario"), settings.user);
+    if (settings.password.isEmpty()) {
+        ini.remove(Group, QStringLiteral("contrasena"));
+    } else {
+        ini.setValue(Group, QStringLiteral("contrasena"), settings.password);
+    }
+    ini.setValue(Group, QStringLiteral("ruta"), settings.remoteFolder);
+    ini.setBoolValue(Group, QStringLiteral("tls_obligatorio"), settings.tlsRequired);
+    ini.setBoolValue(Group, QStringLiteral("solo_cambios"), settings.onlyChanges);
+    ini.setValue(Group, QStringLiteral("certificado"), settings.certificateFile);
+    ini.setBoolValue(Group, QStringLiteral("recordar_contrasena"), settings.rememberPassword);
+    return ini.save(m_filePath, OwnerOnly);
 }

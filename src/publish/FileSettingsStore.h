@@ -5,9 +5,10 @@
 #include <QString>
 
 // Publishing settings in an INI file that only its owner may read or write (mode 0600),
-// since it holds the FTP password. Group [ftp], keys servidor, usuario, contrasena, ruta
-// and tls_obligatorio (true/false). A file found readable by others is narrowed to 0600
-// when it is loaded.
+// since it may hold the FTP password. Group [ftp], keys servidor, usuario, contrasena, ruta,
+// certificado, and the yes/no keys tls_obligatorio, solo_cambios and recordar_contrasena.
+// Values are read and written literally (IniFile). A file found readable by others is
+// narrowed to 0600 when it is loaded. An empty password is not written.
 class FileSettingsStore : public PublishSettingsStore
 {
 public:

@@ -14,4 +14,7 @@ struct FtpAccount
     // True: refuse to log in unless the server agrees to encrypt the session (AUTH TLS).
     // False: encrypt when the server offers it, plain FTP otherwise.
     bool tlsRequired = false;
+    // PEM file of the certificate (or its authority) to trust for this server, for a host with a
+    // certificate of its own; empty: the system's trusted authorities.
+    QString certificateFile = {};
 };

@@ -18,6 +18,13 @@ struct FtpListing
     QStringList names;
 };
 
+// The contents of a remote file, or the failure that kept them from being read.
+struct FtpDownload
+{
+    FtpStatus status;
+    QByteArray contents;
+};
+
 // An FTP session: one login whose control connection serves every later call until
 // Endcon. Passive mode and binary transfers throughout. Remote paths are sent as
 // given (absolute or relative to the login folder); a path holding a control
@@ -41,6 +48,8 @@ public:
     // filtering; names that are not valid UTF-8 are left out since they cannot be addressed).
     // The listing comes in text mode, so a line ends at CR LF, LF or a lone CR.
     virtual FtpListing listNames(const QString& sFolder) = 0;
+    // The contents of the remote file sMyRemote; files over 16 MiB fail with FtpError::InternalError.
+    virtual FtpDownload getfile(const QString& sMyRemote) = 0;
     // Closes the session; a later call needs a new openFtpConnection. Closing twice does nothing.
     virtual void Endcon() = 0;
 };

@@ -3,29 +3,82 @@
 #include "FtpAccount.h"
 #include "Pause.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 
 namespace {
 
 const QString CatalogName = QStringLiteral("tesmar.xml");
 const QString CatalogTempName = QStringLiteral("tesmar.xml.tmp");
+const QString StoppedText = QStringLiteral("Detenido.");
+const QString LocalFileMissing = QStringLiteral("no se encontró el archivo local.");
 
-// A name the cleanup may delete: a plain "*.jpg" name of the listed folder itself.
-bool isDeletablePhotoName(const QString& name)
+QByteArray sha256Of(const QString& path)
 {
-    if (name == u"." || name == u".." || name.contains(u'/') || name.contains(u'\\')) {
-        return false;
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
+        return {}; // matches no manifest entry: the upload then says what is wrong with the file
     }
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control) {
-            return false;
-        }
-    }
-    return name.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive);
+    return hash.result().toHex();
 }
 
 } // namespace
+
+// The files of the local photo folder, or why they could not be read.
+struct PublishRun::LocalPhotos
+{
+    enum class State
+    {
+        Listed,
+        Missing,    // no photo was ever saved: nothing to upload, no failure
+        Unreadable, // there but not listable: the run must not take it for empty
+    };
+    struct File
+    {
+        QFileInfo info;
+        PhotoFile photo;
+    };
+    State state = State::Listed;
+    QList<File> files;
+
+    static LocalPhotos read(const QString& folder)
+    {
+        LocalPhotos photos;
+        // QDir reads an unlistable folder as an empty one; opendir tells the two apart.
+        DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir) {
+            photos.state = errno == ENOENT ? State::Missing : State::Unreadable;
+            return photos;
+        }
+        ::closedir(dir);
+        for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+            // A thumbnail being written lives under a temporary ".tesmar-*.tmp" name until it is renamed
+            // into place; one left behind by a crash is not a photo.
+            if (info.fileName().startsWith(QLatin1String(".tesmar-")) && info.suffix() == QLatin1String("tmp")) {
+                continue;
+            }
+            photos.files.append({info, {info.fileName(), info.size(), sha256Of(info.filePath())}});
+        }
+        return photos;
+    }
+
+    QList<PhotoFile> photoFiles() const
+    {
+        QList<PhotoFile> list;
+        for (const File& file : files) {
+            list.append(file.photo);
+        }
+        return list;
+    }
+};
 
 PublishRun::PublishRun(QString programFolder, FtpClientFactory factory, Pause& pause, QObject* parent)
     : QObject(parent)
@@ -42,11 +95,22 @@ void PublishRun::cancel()
     m_pause.interrupt();
 }
 
+void PublishRun::stop()
+{
+    m_stopped = true;
+}
+
 QString PublishRun::failureSummary(int failures, const QString& firstError)
 {
     const QString count =
         failures == 1 ? QStringLiteral("1 archivo falló") : QStringLiteral("%1 archivos fallaron").arg(failures);
     return QStringLiteral("Finalizado con errores: %1. Primer error: %2").arg(count, firstError);
+}
+
+QString PublishRun::catalogInPlaceText()
+{
+    return QStringLiteral("Finalizado. El servidor no permite reemplazar archivos renombrándolos: el catálogo se "
+                          "escribió directamente.");
 }
 
 PublishOutcome PublishRun::run(const PublishSettings& settings)
@@ -55,6 +119,8 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     m_total = 0;
     m_failures = 0;
     m_firstError.clear();
+    m_catalogInPlace = false;
+    m_published.clear();
     PublishOutcome outcome;
 
     ShowStatus(QStringLiteral("Buscando el Servidor..."), StatusMilliseconds);
@@ -65,7 +131,8 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     }
 
     ShowStatus(QStringLiteral("Conectando al Servidor..."), StatusMilliseconds);
-    const FtpAccount account{settings.server, settings.user, settings.password, settings.tlsRequired};
+    const FtpAccount account{
+        settings.server, settings.user, settings.password, settings.tlsRequired, settings.certificateFile};
     const FtpStatus login = m_client->openFtpConnection(account);
     if (!login || cancelled()) {
         m_client.reset();
@@ -78,29 +145,21 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
         return outcome;
     }
 
+    outcome.connected = true;
     ShowStatus(QStringLiteral("Conectado"), StatusMilliseconds);
     m_remoteFolder = settings.remoteFolder;
     ShowStatus(QStringLiteral("Buscando Archivo de Fotos..."), StatusMilliseconds);
-    if (!cancelled()) {
-        deleteRemoteFiles();
+    const QString photoFolder = QDir(m_programFolder).filePath(QStringLiteral("jpg"));
+    const LocalPhotos local = LocalPhotos::read(photoFolder);
+    if (local.state == LocalPhotos::State::Unreadable) {
+        // Taken for empty, it would empty the web site; the server's photos stay as they are.
+        recordFailure(photoFolder, QStringLiteral("no se pudo leer la carpeta de fotos."));
     }
-
-    QFileInfoList photos = QDir(QDir(m_programFolder).filePath(QStringLiteral("jpg")))
-                               .entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
-    // A thumbnail being written lives under a temporary ".tesmar-*.tmp" name until it is renamed into
-    // place; one left behind by a crash is not a photo.
-    photos.removeIf([](const QFileInfo& file) {
-        return file.fileName().startsWith(QLatin1String(".tesmar-")) && file.suffix() == QLatin1String("tmp");
-    });
-    m_total = 1 + static_cast<int>(photos.size());
-    Q_EMIT progressChanged(m_done, m_total);
-
-    ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
-    if (!cancelled()) {
-        uploadCatalog();
+    if (settings.onlyChanges) {
+        runChanges(local);
+    } else {
+        runFull(local);
     }
-    ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
-    getDirFiles(photos);
 
     if (cancelled()) {
         m_client.reset();
@@ -109,9 +168,13 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     }
     outcome.failures = m_failures;
     outcome.firstError = m_firstError;
-    if (m_failures == 0) {
+    outcome.catalogInPlace = m_catalogInPlace;
+    if (m_stopped) {
+        outcome.result = PublishOutcome::Result::Stopped;
+        ShowStatus(StoppedText, StatusMilliseconds);
+    } else if (m_failures == 0) {
         outcome.result = PublishOutcome::Result::Finished;
-        ShowStatus(QStringLiteral("Finalizado."), StatusMilliseconds);
+        ShowStatus(m_catalogInPlace ? catalogInPlaceText() : QStringLiteral("Finalizado."), StatusMilliseconds);
     } else {
         outcome.result = PublishOutcome::Result::FinishedWithErrors;
         ShowStatus(failureSummary(m_failures, m_firstError), StatusMilliseconds);
@@ -121,29 +184,130 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     return outcome;
 }
 
+void PublishRun::runFull(const LocalPhotos& local)
+{
+    const QString prefix = m_remoteFolder + QStringLiteral("/img/");
+    if (!halted() && local.state != LocalPhotos::State::Unreadable) {
+        // A missing or unreadable folder leaves nothing to clean; the uploads into it will say so.
+        const FtpListing listing = m_client->listNames(prefix);
+        if (listing.status) {
+            QStringList photos;
+            for (const QString& name : listing.names) {
+                if (PublishPlanner::isDeletablePhotoName(name)) {
+                    photos.append(name);
+                }
+            }
+            if (mayDeleteAll(local, static_cast<int>(photos.size()))) {
+                deleteRemoteFiles(photos);
+            }
+        }
+    }
+
+    m_total = 1 + static_cast<int>(local.files.size());
+    Q_EMIT progressChanged(m_done, m_total);
+    ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
+    if (!halted()) {
+        uploadCatalog();
+    }
+    ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
+    for (const LocalPhotos::File& file : local.files) {
+        if (halted()) {
+            return;
+        }
+        uploadPhoto(file.info, file.photo, false);
+    }
+    if (!halted()) {
+        writeManifest();
+    }
+}
+
+void PublishRun::runChanges(const LocalPhotos& local)
+{
+    const QString prefix = m_remoteFolder + QStringLiteral("/img/");
+    if (halted()) {
+        return;
+    }
+    const FtpListing listing = m_client->listNames(prefix);
+    const std::optional<QStringList> remote = listing.status ? std::optional(listing.names) : std::nullopt;
+    std::optional<QList<PhotoFile>> manifest;
+    if (remote) {
+        const FtpDownload download = m_client->getfile(prefix + PublishPlanner::ManifestName);
+        if (download.status) {
+            manifest = PublishPlanner::parseManifest(download.contents);
+        }
+    }
+    PublishPlan plan = PublishPlanner::plan(local.photoFiles(), manifest, remote);
+    if (local.state == LocalPhotos::State::Unreadable ||
+        !mayDeleteAll(local, static_cast<int>(plan.deletions.size()))) {
+        plan.deletions.clear();
+    }
+
+    for (const PhotoFile& photo : plan.current) {
+        m_published.append(photo);
+    }
+    const int unchanged = static_cast<int>(plan.current.size());
+    if (unchanged > 0) {
+        ShowStatus(unchanged == 1 ? QStringLiteral("Sin cambios: 1 foto")
+                                  : QStringLiteral("Sin cambios: %1 fotos").arg(unchanged),
+                   StatusMilliseconds);
+    }
+
+    m_total = 1 + static_cast<int>(plan.uploads.size());
+    Q_EMIT progressChanged(m_done, m_total);
+    ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
+    for (const LocalPhotos::File& file : local.files) {
+        if (halted()) {
+            return;
+        }
+        if (plan.uploads.contains(file.photo.name)) {
+            uploadPhoto(file.info, file.photo, true);
+        }
+    }
+    ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
+    if (halted()) {
+        return;
+    }
+    const int failuresBefore = m_failures;
+    uploadCatalog();
+    // The old catalog may still name the photos that are gone locally: they stay until the new one is there.
+    if (m_failures == failuresBefore) {
+        deleteRemoteFiles(plan.deletions);
+        for (const QString& name : plan.leftovers) {
+            if (halted()) {
+                return;
+            }
+            m_client->deletefile(prefix + name);
+        }
+    }
+    if (!halted()) {
+        writeManifest();
+    }
+}
+
+bool PublishRun::mayDeleteAll(const LocalPhotos& local, int remotePhotos)
+{
+    if (remotePhotos == 0 || !local.files.isEmpty()) {
+        return true;
+    }
+    return m_deleteAllQuestion && m_deleteAllQuestion(remotePhotos);
+}
+
 void PublishRun::ShowStatus(const QString& strStatus, int lWaitMilliseconds)
 {
-    if (cancelled()) {
+    // A stopped run shows no further step, only its end ("Detenido.").
+    if (cancelled() || (m_stopped && strStatus != StoppedText)) {
         return;
     }
     Q_EMIT statusChanged(strStatus);
     m_pause.wait(lWaitMilliseconds);
 }
 
-void PublishRun::deleteRemoteFiles()
+void PublishRun::deleteRemoteFiles(const QStringList& names)
 {
     const QString prefix = m_remoteFolder + QStringLiteral("/img/");
-    // A missing or unreadable folder leaves nothing to clean; the uploads into it will say so.
-    const FtpListing listing = m_client->listNames(prefix);
-    if (!listing.status) {
-        return;
-    }
-    for (const QString& name : listing.names) {
-        if (cancelled()) {
+    for (const QString& name : names) {
+        if (halted()) {
             return;
-        }
-        if (!isDeletablePhotoName(name)) {
-            continue;
         }
         ShowStatus(name, StatusMilliseconds);
         const QString sRemoteFile = prefix + name;
@@ -160,8 +324,7 @@ void PublishRun::uploadCatalog()
     const QString sLocalFile = QDir(m_programFolder).filePath(CatalogName);
     const QString sRemoteFile = m_remoteFolder + u'/' + CatalogName;
     if (!QFileInfo(sLocalFile).isFile()) {
-        recordFailure(sLocalFile, QStringLiteral("no se encontró el archivo local."));
-        fileDone();
+        recordFailure(sLocalFile, LocalFileMissing);
         return;
     }
     const QString sTempFile = m_remoteFolder + u'/' + CatalogTempName;
@@ -173,30 +336,60 @@ void PublishRun::uploadCatalog()
             // catalog in place, which at worst is a plain upload.
             status = m_client->putfile(sRemoteFile, sLocalFile);
             if (status) {
+                m_catalogInPlace = true;
                 m_client->deletefile(sTempFile);
             }
         }
     }
     if (!status) {
         recordFailure(sRemoteFile, status.text());
+        return;
     }
     fileDone();
 }
 
-void PublishRun::getDirFiles(const QFileInfoList& files)
+void PublishRun::uploadPhoto(const QFileInfo& file, const PhotoFile& photo, bool throughTemporaryName)
 {
-    for (const QFileInfo& file : files) {
-        if (cancelled()) {
-            return;
+    const QString folder = m_remoteFolder + QStringLiteral("/img/");
+    const QString sRemoteFile = folder + file.fileName();
+    FtpStatus status;
+    if (throughTemporaryName) {
+        const QString temp = folder + PublishPlanner::temporaryName(file.fileName());
+        status = m_client->putfile(temp, file.filePath());
+        if (status) {
+            status = m_client->renamefile(temp, file.fileName());
+            if (!status && !cancelled()) {
+                status = m_client->putfile(sRemoteFile, file.filePath());
+                m_client->deletefile(temp);
+            }
         }
-        const QString sRemoteFile = m_remoteFolder + QStringLiteral("/img/") + file.fileName();
-        const FtpStatus status = m_client->putfile(sRemoteFile, file.filePath());
-        if (!status) {
-            recordFailure(sRemoteFile,
-                          status.code == FtpError::FileNotFound ? QStringLiteral("no se encontró el archivo local.")
-                                                                : status.text());
-        }
-        fileDone();
+    } else {
+        status = m_client->putfile(sRemoteFile, file.filePath());
+    }
+    if (!status) {
+        recordFailure(sRemoteFile, status.code == FtpError::FileNotFound ? LocalFileMissing : status.text());
+        return;
+    }
+    m_published.append(photo);
+    fileDone();
+}
+
+void PublishRun::writeManifest()
+{
+    std::sort(
+        m_published.begin(), m_published.end(), [](const PhotoFile& a, const PhotoFile& b) { return a.name < b.name; });
+    QTemporaryFile local;
+    const QByteArray text = PublishPlanner::formatManifest(m_published);
+    if (!local.open() || local.write(text) != text.size() || !local.flush()) {
+        return; // the next run then sends every photo once
+    }
+    const QString folder = m_remoteFolder + QStringLiteral("/img/");
+    const QString temp = folder + PublishPlanner::temporaryName(PublishPlanner::ManifestName);
+    // Failures are not the operator's concern: without a manifest the next run sends every photo once.
+    if (m_client->putfile(temp, local.fileName()) && !m_client->renamefile(temp, PublishPlanner::ManifestName) &&
+        !cancelled()) {
+        m_client->putfile(folder + PublishPlanner::ManifestName, local.fileName());
+        m_client->deletefile(temp);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FtpClient.h"
+#include "PublishPlanner.h"
 #include "PublishSettings.h"
 
 #include <QFileInfoList>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Pause;
@@ -19,18 +21,31 @@ struct PublishOutcome
     {
         NoSession,          // no FTP session could be made; only "Buscando el Servidor..." was shown
         ConnectFailed,      // the login failed; the status shows "Error: " and the reason
-        Finished,           // everything deleted and uploaded; the status shows "Finalizado."
+        Finished,           // everything done; the status shows "Finalizado." (or says the catalog went in place)
         FinishedWithErrors, // the run went to its end but some files failed; the status says how many
+        Stopped,            // stopped by the operator between two transfers; the status shows "Detenido."
         Cancelled,          // abandoned through cancel()
     };
     Result result = Result::NoSession;
+    bool connected = false; // the login succeeded
     int failures = 0;
-    QString firstError; // "<path>: <reason>" of the first failure, empty when none
+    QString firstError;          // "<path>: <reason>" of the first failure, empty when none
+    bool catalogInPlace = false; // the server refused the rename: the catalog was written in place
 };
 
-// One publishing run, without widgets: removes the remote "img/*.jpg" photos, uploads
-// the catalog and then every file of the local photo folder, announcing each step on
-// statusChanged and waiting after each announcement so the operator can read it.
+// One publishing run, without widgets, in one of two ways:
+//
+// Full run (PublishSettings::onlyChanges false): removes the remote "img/*.jpg" photos,
+// uploads the catalog and then every file of the local photo folder, announcing each step
+// on statusChanged and waiting after each announcement so the operator can read it.
+//
+// Changes only (onlyChanges true): reads the manifest it keeps in the remote photo folder
+// (PublishPlanner), uploads the new and changed photos, each under a temporary name renamed
+// over the old one, then the catalog, then deletes the remote photos that are no longer
+// local (and temporary files of an earlier cut run), and writes the new manifest last,
+// through a temporary name and a rename. Statuses: the four opening ones, "Sin cambios: N
+// fotos" once when N photos are current, "Subiendo Fotos...", "Subiendo XML...", each
+// deleted photo's name and full remote path, and the final status.
 //
 // Paths, with f the remote folder exactly as given and a the program folder:
 //   catalog  f + "/tesmar.xml"  from a/tesmar.xml (sent as f + "/tesmar.xml.tmp", then
@@ -38,12 +53,19 @@ struct PublishOutcome
 //   photos   f + "/img/" + name from a/jpg/name, every file of that folder (sub-folders skipped)
 //   cleanup  the names listed in f + "/img/" that end in ".jpg" (any case) and are bare file
 //            names: one holding "/", "\" or a control character, or "." or "..", is left alone.
-// Statuses in order: "Buscando el Servidor...", "Conectando al Servidor...", then either
+// Full-run statuses in order: "Buscando el Servidor...", "Conectando al Servidor...", then either
 // "Error: " + reason (end), or "Conectado", "Buscando Archivo de Fotos...", for each remote
 // photo its name and then its full remote path, "Subiendo XML...", "Subiendo Fotos...",
 // and "Finalizado." or, when a deletion or upload failed or the local catalog is missing,
-// a summary with the number of failures and the first one. A missing local photo folder
-// uploads no photos and is no failure.
+// a summary with the number of failures and the first one.
+//
+// Both ways: a missing local photo folder uploads no photos and is no failure; one that
+// exists but cannot be listed is a failure, and then no remote photo is deleted. When the
+// local folder is missing or empty while the server holds photos, the run asks (see
+// setDeleteAllQuestion) before deleting them all. When the server refuses to rename the
+// catalog into place and it is written in place instead, the final status says so. The
+// progress counts the transfers that succeeded. Both ways write the manifest at the end,
+// so a later run of changes starts from what the server holds.
 //
 // run() blocks; call it on a worker thread and connect the signals (queued) to the GUI.
 class PublishRun : public QObject
@@ -52,38 +74,59 @@ class PublishRun : public QObject
 public:
     static constexpr int StatusMilliseconds = 1000;
 
+    // Answers whether the run may delete all of the server's photos (their number given)
+    // while the computer has none. Called on the run's thread.
+    using DeleteAllQuestion = std::function<bool(int photos)>;
+
     // programFolder: the folder holding tesmar.xml and jpg/. factory: makes the run's FTP
     // session. pause: waits StatusMilliseconds after every status; must outlive the run.
     PublishRun(QString programFolder, FtpClientFactory factory, Pause& pause, QObject* parent = nullptr);
     ~PublishRun() override;
+
+    // Without a question (the default) the server's photos are never all deleted.
+    void setDeleteAllQuestion(DeleteAllQuestion question) { m_deleteAllQuestion = std::move(question); }
 
     // The whole run with this account and remote folder. Emits statusChanged and progressChanged
     // from the calling thread.
     PublishOutcome run(const PublishSettings& settings);
     // Makes a run in progress stop soon, without further statuses. Any thread.
     void cancel();
+    // Makes a run in progress stop once the transfer under way is done (the catalog's upload and
+    // rename count as one); the run then shows "Detenido.". Any thread.
+    void stop();
 
     // Text of the last status of a run that went to its end with failures.
     static QString failureSummary(int failures, const QString& firstError);
+    // Text of the last status of a run whose catalog was written in place.
+    static QString catalogInPlaceText();
 
 Q_SIGNALS:
     void statusChanged(const QString& text);
-    // done of total files (the catalog and the photos) uploaded or given up.
+    // done of total transfers (the catalog and the photos to send) that succeeded.
     void progressChanged(int done, int total);
 
 private:
+    struct LocalPhotos;
+
     void ShowStatus(const QString& strStatus, int lWaitMilliseconds);
-    void deleteRemoteFiles();
+    void runFull(const LocalPhotos& local);
+    void runChanges(const LocalPhotos& local);
+    bool mayDeleteAll(const LocalPhotos& local, int remotePhotos);
+    void deleteRemoteFiles(const QStringList& names);
     void uploadCatalog();
-    void getDirFiles(const QFileInfoList& files);
+    void uploadPhoto(const QFileInfo& file, const PhotoFile& photo, bool throughTemporaryName);
+    void writeManifest();
     void fileDone();
     void recordFailure(const QString& path, const QString& reason);
     bool cancelled() const { return m_cancelled.load(); }
+    bool halted() const { return m_cancelled.load() || m_stopped.load(); }
 
     QString m_programFolder;
     FtpClientFactory m_factory;
     Pause& m_pause;
+    DeleteAllQuestion m_deleteAllQuestion;
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_stopped{false};
 
     // State of the run in progress.
     std::unique_ptr<FtpClient> m_client;
@@ -92,4 +135,6 @@ private:
     int m_total = 0;
     int m_failures = 0;
     QString m_firstError;
+    bool m_catalogInPlace = false;
+    QList<PhotoFile> m_published; // photos the server holds as they are, for the manifest
 };

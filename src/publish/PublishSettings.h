@@ -9,5 +9,8 @@ struct PublishSettings
     QString user = QStringLiteral("tesmarcar");
     QString password; // empty: the host's entry in ~/.netrc
     QString remoteFolder = QStringLiteral("/torvane");
-    bool tlsRequired = false; // refuse servers that do not offer TLS
+    bool tlsRequired = false;      // refuse servers that do not offer TLS
+    bool onlyChanges = true;       // upload only new and changed photos
+    QString certificateFile;       // PEM file of the certificate to trust for the server; empty: the system's
+    bool rememberPassword = false; // keep the password in the settings file when no keyring holds it
 };

@@ -5,16 +5,24 @@
 #include "PublishSettingsStore.h"
 #include "TovrinButton.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -23,7 +31,9 @@ constexpr int FormWidth = 312;
 constexpr int StatusBottom = 224 + 49;
 constexpr int ProgressTop = StatusBottom + 3;
 constexpr int ProgressHeight = 12;
-constexpr int FormHeight = ProgressTop + ProgressHeight + 6;
+// The options' area, below everything the form had before.
+constexpr int OptionsTop = ProgressTop + ProgressHeight + 8;
+constexpr int FormHeight = OptionsTop + 96;
 
 // Shows every character of a password box as "-".
 class DashPasswordStyle : public QProxyStyle
@@ -106,6 +116,7 @@ frmFtp::frmFtp(QString programFolder,
     , m_programFolder(std::move(programFolder))
     , m_factory(std::move(factory))
     , m_pause(pause ? std::move(pause) : std::make_shared<SleepPause>())
+    , m_settings(std::move(settings))
 {
     setObjectName(QStringLiteral("frmFtp"));
     setWindowTitle(QStringLiteral("Conexión Web"));
@@ -117,9 +128,17 @@ frmFtp::frmFtp(QString programFolder,
     setPalette(pal);
     setAutoFillBackground(true);
 
-    const PublishSettings initial = settings ? settings->load() : PublishSettings();
+    const PublishSettings initial = m_settings ? m_settings->load() : PublishSettings();
     m_tlsRequired = initial.tlsRequired;
     buildControls(initial);
+    if (initial.password.isEmpty() && m_settings) {
+        // The keyring answers later; what the operator typed meanwhile wins.
+        m_settings->findPassword(initial, [form = QPointer<frmFtp>(this)](const QString& password) {
+            if (form && form->txtContrasena->text().isEmpty() && !form->isRunning()) {
+                form->txtContrasena->setText(password);
+            }
+        });
+    }
 
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -128,6 +147,7 @@ frmFtp::frmFtp(QString programFolder,
 
 frmFtp::~frmFtp()
 {
+    m_abandoned->store(true);
     if (m_worker) {
         m_run->cancel();
         m_worker->wait();
@@ -181,6 +201,47 @@ void frmFtp::buildControls(const PublishSettings& initial)
     prgArchivos->setRange(0, 1);
     prgArchivos->setValue(0);
     prgArchivos->setTextVisible(false);
+
+    chkSoloCambios = new QCheckBox(QStringLiteral("&Subir solo los cambios"), this);
+    chkSoloCambios->setObjectName(QStringLiteral("chkSoloCambios"));
+    chkSoloCambios->setGeometry(16, OptionsTop, 289, 20);
+    chkSoloCambios->setChecked(initial.onlyChanges);
+    chkSoloCambios->setToolTip(QStringLiteral("Sube solo las fotos nuevas o cambiadas y borra del sitio las que ya no "
+                                              "están en el equipo."));
+
+    chkRecordar = new QCheckBox(QStringLiteral("&Recordar contraseña en este equipo"), this);
+    chkRecordar->setObjectName(QStringLiteral("chkRecordar"));
+    chkRecordar->setGeometry(16, OptionsTop + 22, 289, 20);
+    chkRecordar->setChecked(initial.rememberPassword);
+    chkRecordar->setToolTip(QStringLiteral("Sin un llavero del escritorio, guarda la contraseña en el archivo de "
+                                           "ajustes, legible solo por su usuario."));
+
+    lblCertificado = new QLabel(QStringLiteral("C&ertificado del servidor (opcional)"), this);
+    lblCertificado->setObjectName(QStringLiteral("lblCertificado"));
+    lblCertificado->setGeometry(16, OptionsTop + 46, 289, 17);
+    txtCertificado = new QLineEdit(initial.certificateFile, this);
+    txtCertificado->setObjectName(QStringLiteral("txtCertificado"));
+    txtCertificado->setGeometry(16, OptionsTop + 65, 249, 25);
+    txtCertificado->setToolTip(QStringLiteral("Archivo PEM del certificado en que confiar para un servidor con un "
+                                              "certificado propio."));
+    lblCertificado->setBuddy(txtCertificado);
+    cmdCertificado = new QPushButton(QStringLiteral("…"), this);
+    cmdCertificado->setObjectName(QStringLiteral("cmdCertificado"));
+    cmdCertificado->setGeometry(269, OptionsTop + 65, 36, 25);
+    cmdCertificado->setToolTip(QStringLiteral("Elegir el archivo del certificado"));
+    cmdCertificado->setAutoDefault(false);
+    connect(cmdCertificado, &QPushButton::clicked, this, &frmFtp::chooseCertificate);
+}
+
+void frmFtp::chooseCertificate()
+{
+    const QString file = QFileDialog::getOpenFileName(this,
+                                                      QStringLiteral("Certificado del servidor"),
+                                                      txtCertificado->text(),
+                                                      QStringLiteral("Certificados (*.pem *.crt);;Todos (*)"));
+    if (!file.isEmpty()) {
+        txtCertificado->setText(file);
+    }
 }
 
 bool frmFtp::isRunning() const
@@ -199,6 +260,10 @@ void frmFtp::cmdConnect_Click()
     settings.password = txtContrasena->text();
     settings.remoteFolder = txtRuta->text();
     settings.tlsRequired = m_tlsRequired;
+    settings.onlyChanges = chkSoloCambios->isChecked();
+    settings.rememberPassword = chkRecordar->isChecked();
+    settings.certificateFile = txtCertificado->text().trimmed();
+    m_runSettings = settings;
 
     prgArchivos->setRange(0, 1);
     prgArchivos->setValue(0);
@@ -207,7 +272,24 @@ void frmFtp::cmdConnect_Click()
     // Emitted on the worker thread: queued to this form's thread.
     connect(m_run.get(), &PublishRun::statusChanged, this, &frmFtp::showStatus);
     connect(m_run.get(), &PublishRun::progressChanged, this, &frmFtp::showProgress);
+    // The question is asked on this form's thread while the run's thread waits for the answer,
+    // giving up (no) should the form go away meanwhile.
+    m_run->setDeleteAllQuestion([this, abandoned = m_abandoned](int photos) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> answered = answer->get_future();
+        QMetaObject::invokeMethod(
+            this,
+            [this, answer, photos] { answer->set_value(m_deleteAllAsker && m_deleteAllAsker(this, photos)); },
+            Qt::QueuedConnection);
+        while (answered.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (abandoned->load()) {
+                return false;
+            }
+        }
+        return answered.get();
+    });
     PublishRun* run = m_run.get();
+    cmdCerrar->SetCaption(QStringLiteral("&Detener"));
     m_worker.reset(QThread::create([this, run, settings] {
         const PublishOutcome outcome = run->run(settings);
         QMetaObject::invokeMethod(
@@ -219,6 +301,7 @@ void frmFtp::cmdConnect_Click()
 void frmFtp::cmdCerrar_Click()
 {
     if (m_worker) {
+        m_run->stop();
         return;
     }
     hide();
@@ -226,7 +309,21 @@ void frmFtp::cmdCerrar_Click()
 
 void frmFtp::reject()
 {
+    // Escape never stops a run by accident; only the button does.
+    if (m_worker) {
+        return;
+    }
     cmdCerrar_Click();
+}
+
+bool frmFtp::askDeleteAll(QWidget* parent, int photos)
+{
+    const QString text =
+        photos == 1 ? QStringLiteral("El equipo no tiene fotos; ¿borrar la foto del sitio web?")
+                    : QStringLiteral("El equipo no tiene fotos; ¿borrar las %1 fotos del sitio web?").arg(photos);
+    return QMessageBox::question(
+               parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void frmFtp::closeEvent(QCloseEvent* event)
@@ -261,5 +358,10 @@ void frmFtp::onRunFinished(const PublishOutcome& outcome)
     m_worker.reset();
     m_run.reset();
     m_busy.reset();
+    cmdCerrar->SetCaption(QStringLiteral("&Cerrar"));
+    if (outcome.connected && m_settings) {
+        // Only settings that reached the server are worth starting from next time.
+        m_settings->save(m_runSettings);
+    }
     Q_EMIT runFinished(outcome);
 }

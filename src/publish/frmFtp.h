@@ -1,8 +1,8 @@
 #pragma once
 
 #include "CurlFtpClient.h"
-#include "FileSettingsStore.h"
 #include "FtpClient.h"
+#include "KeyringSettingsStore.h"
 #include "PublishRun.h"
 #include "PublishSettings.h"
 #include "SleepPause.h"
@@ -10,13 +10,17 @@
 #include <QDialog>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 class QThread;
 class TovrinButton;
 class PublishSettingsStore;
@@ -33,10 +37,15 @@ class Pause;
 //    once exec() has returned, so the QPointer turns null and the next showing starts
 //    from the initial texts.
 //  - While a run is under way the form can be neither hidden nor closed, and a
-//    further "Iniciar transferencia" is ignored.
-// The initial texts come from the settings store (server and password as installed,
-// user "tesmarcar" and folder "/torvane" unless set otherwise); what the operator
-// types is never stored.
+//    further "Iniciar transferencia" is ignored; the second button then reads
+//    "Detener" and stops the run after the transfer under way.
+// The initial texts come from the settings store (user "tesmarcar" and folder "/torvane"
+// unless set otherwise). After a run that logged in, what the run used is stored again
+// (the password where the store keeps passwords), so the next showing starts from it.
+//
+// Below the status line, in an area of their own: "Subir solo los cambios",
+// "Recordar contraseña en este equipo" and "Certificado del servidor (opcional)", a PEM
+// file to trust for a host with a certificate of its own.
 //
 // The run works on a thread of its own: the form keeps repainting and answering,
 // every status stays on screen for its pause, and the mouse pointer shows busy from
@@ -52,16 +61,22 @@ public:
                     QWidget* parent = nullptr,
                     FtpClientFactory factory = CurlFtpClient::factory(),
                     std::shared_ptr<Pause> pause = std::make_shared<SleepPause>(),
-                    std::shared_ptr<PublishSettingsStore> settings = std::make_shared<FileSettingsStore>());
+                    std::shared_ptr<PublishSettingsStore> settings = KeyringSettingsStore::forThisUser());
     ~frmFtp() override;
 
     // True from "Iniciar transferencia" until the run has ended.
     bool isRunning() const;
 
+    // Asks the operator whether a run may delete all of the server's photos (their number given)
+    // while the computer has none. The default asks with a message box; tests answer themselves.
+    using DeleteAllAsker = std::function<bool(QWidget* parent, int photos)>;
+    void setDeleteAllAsker(DeleteAllAsker asker) { m_deleteAllAsker = std::move(asker); }
+    static bool askDeleteAll(QWidget* parent, int photos);
+
 public Q_SLOTS:
     // Starts the publishing run with the boxes' texts; ignored while one is under way.
     void cmdConnect_Click();
-    // Hides the form, keeping its texts; ignored while a run is under way.
+    // Hides the form, keeping its texts; while a run is under way ("Detener"), stops it instead.
     void cmdCerrar_Click();
     // Escape: as "&Cerrar".
     void reject() override;
@@ -80,11 +95,17 @@ private:
     void showStatus(const QString& text);
     void showProgress(int done, int total);
     void onRunFinished(const PublishOutcome& outcome);
+    void chooseCertificate();
 
     QString m_programFolder;
     FtpClientFactory m_factory;
     std::shared_ptr<Pause> m_pause;
+    std::shared_ptr<PublishSettingsStore> m_settings;
     bool m_tlsRequired = false;
+    PublishSettings m_runSettings; // what the run in progress uses
+    DeleteAllAsker m_deleteAllAsker = &frmFtp::askDeleteAll;
+    // Set when the form goes away during a run: a question still waiting is answered "no".
+    std::shared_ptr<std::atomic<bool>> m_abandoned = std::make_shared<std::atomic<bool>>(false);
 
     QLabel* lblFtp = nullptr;
     QLineEdit* txtFtp = nullptr;
@@ -98,6 +119,11 @@ private:
     TovrinButton* cmdCerrar = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* prgArchivos = nullptr;
+    QCheckBox* chkSoloCambios = nullptr;
+    QCheckBox* chkRecordar = nullptr;
+    QLabel* lblCertificado = nullptr;
+    QLineEdit* txtCertificado = nullptr;
+    QPushButton* cmdCertificado = nullptr;
 
     std::unique_ptr<PublishRun> m_run;
     std::unique_ptr<QThread> m_worker;

@@ -76,7 +76,23 @@ const char* fixedText(int code)
     case 12036:
         return "Request failed because the handle already exists.";
     default:
-        return "Error details not available.";
+        return nullptr;
+    }
+}
+
+// TLS failures have no text of the table above; the operator gets a plain Spanish one.
+const char* tlsText(int code)
+{
+    switch (code) {
+    case 12045:
+        return "El certificado del servidor no es de confianza: no lo firma una autoridad conocida o no corresponde "
+               "al nombre del servidor.";
+    case 12157:
+        return "No se pudo establecer la conexión cifrada (TLS) con el servidor.";
+    case FtpError::TlsNotOffered:
+        return "El servidor no ofrece conexión cifrada (TLS), y los ajustes de publicación la exigen.";
+    default:
+        return nullptr;
     }
 }
 
@@ -90,7 +106,13 @@ QString InternetErrorText(int lErrorCode, const std::optional<QByteArray>& lastR
         }
         return QStringLiteral("Extended error returned from server.");
     }
-    return QString::fromLatin1(fixedText(lErrorCode));
+    if (const char* text = fixedText(lErrorCode)) {
+        return QString::fromLatin1(text);
+    }
+    if (const char* text = tlsText(lErrorCode)) {
+        return QString::fromUtf8(text);
+    }
+    return QStringLiteral("Error details not available.");
 }
 
 QString StripNull(const QString& text)

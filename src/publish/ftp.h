@@ -27,11 +27,15 @@ constexpr int ConnectionAborted = 12030;
 constexpr int ConnectionReset = 12031;
 constexpr int InvalidCertificateAuthority = 12045;
 constexpr int SecurityChannelError = 12157;
+// Of this program, outside the Windows numbering: TLS is required and the server does not offer it.
+constexpr int TlsNotOffered = 13001;
 } // namespace FtpError
 
 // Text shown after "Error: " in the publishing status line for an FTP error code.
 // Every code of 12001 to 12031 and 12036 has its fixed English text (some end in a
-// blank, kept on purpose); any other code gives "Error details not available.".
+// blank, kept on purpose); the TLS failures 12045 (certificate not trusted) and
+// 12157 (no secure channel), and TlsNotOffered, have Spanish texts of their own; any other code gives
+// "Error details not available.".
 // For 12003 the text is the server's own last reply, lastResponse, cut at its first
 // NUL; when there is none, or it would not fit a 256-byte buffer with its
 // terminator, the text is "Extended error returned from server.".

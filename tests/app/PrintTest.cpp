@@ -165,8 +165,8 @@ TEST_F(PrintTest, PriceListAndExportCoverTheWholeCatalog)
     const QByteArray csv = readFile(dialogs.saveTo);
     EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"
                                "Codigo;Fecha;Marca;"));
-    // The shown record as written back (its date in the locale's form), the others as the file had them.
-    EXPECT_TRUE(csv.contains("\r\nA-1;14/1/2003;Mazda;Automóvil;Sedán;\"Azul; claro\";2010;")) << csv.toStdString();
+    // The shown record as written back (an untouched date keeps its text), the others as the file had them.
+    EXPECT_TRUE(csv.contains("\r\nA-1;2003-01-14;Mazda;Automóvil;Sedán;\"Azul; claro\";2010;")) << csv.toStdString();
     EXPECT_TRUE(csv.contains("\r\nA-2;2003-01-14;Kia;"));
     EXPECT_TRUE(csv.contains(";\"Radio\nAlarma\";Único dueño;;Si\r\n"));
     EXPECT_EQ(csv.count("\r\n"), 4);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -159,9 +161,9 @@ TEST_F(CurlFtpClientTest, TlsRequiredRefusesAServerWithoutIt)
     FtpAccount a = account();
     a.tlsRequired = true;
     const FtpStatus status = client.openFtpConnection(a);
-    EXPECT_EQ(status.code, FtpError::ExtendedError);
-    // The server's answer to the request for TLS.
-    EXPECT_TRUE(status.text().startsWith(u'5')) << status.text().toStdString();
+    EXPECT_EQ(status.code, FtpError::TlsNotOffered);
+    EXPECT_EQ(status.text(),
+              QStringLiteral("El servidor no ofrece conexión cifrada (TLS), y los ajustes de publicación la exigen."));
 
     // Without the requirement the same server is used in plain FTP.
     a.tlsRequired = false;
@@ -325,6 +327,96 @@ TEST(CurlFtpClientCancel, CancelFlagEndsACallInProgress)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     // Later calls fail at once.
     EXPECT_EQ(client.listNames(QStringLiteral("/")).status.code, FtpError::IncorrectHandleState);
+}
+
+} // namespace
+
+namespace {
+
+// A request refused because of the cancel flag leaves nothing of itself on the session:
+// the next request is the one asked for, not a leftover upload or command list.
+TEST(CurlFtpClientCancel, CancelledRequestsLeaveTheSessionClean)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    ASSERT_TRUE(server.writeFile(QStringLiteral("img/a.jpg"), "a"));
+    QTemporaryDir local;
+    const QString photo = local.filePath(QStringLiteral("b.jpg"));
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("b");
+    }
+    std::atomic<bool> cancelled = false;
+    CurlFtpClient client(&cancelled);
+    ASSERT_TRUE(client.openFtpConnection(
+        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+
+    const std::function<FtpStatus()> cancelledCalls[] = {
+        [&] { return client.putfile(QStringLiteral("img/b.jpg"), photo); },
+        [&] { return client.deletefile(QStringLiteral("img/a.jpg")); },
+        [&] { return client.renamefile(QStringLiteral("img/a.jpg"), QStringLiteral("c.jpg")); },
+    };
+    for (const auto& call : cancelledCalls) {
+        cancelled = true;
+        EXPECT_EQ(call().code, FtpError::OperationCancelled);
+        cancelled = false;
+        const FtpListing listing = client.listNames(QStringLiteral("img"));
+        EXPECT_TRUE(listing.status) << listing.status.text().toStdString();
+        EXPECT_EQ(listing.names, QStringList{QStringLiteral("a.jpg")});
+    }
+    EXPECT_EQ(server.fileNames(QStringLiteral("img")), QStringList{QStringLiteral("a.jpg")});
+}
+
+} // namespace
+
+namespace {
+
+// A server with a certificate of its own: refused as untrusted, until its certificate is given.
+TEST(CurlFtpClientTls, OwnCertificateIsTrustedWhenGiven)
+{
+    QTemporaryDir keys;
+    const QString pem = keys.filePath(QStringLiteral("servidor.pem"));
+    const QString cert = keys.filePath(QStringLiteral("certificado.pem"));
+    const int made = QProcess::execute(QStringLiteral("openssl"),
+                                       {QStringLiteral("req"),
+                                        QStringLiteral("-x509"),
+                                        QStringLiteral("-newkey"),
+                                        QStringLiteral("rsa:2048"),
+                                        QStringLiteral("-nodes"),
+                                        QStringLiteral("-days"),
+                                        QStringLiteral("2"),
+                                        QStringLiteral("-subj"),
+                                        QStringLiteral("/CN=127.0.0.1"),
+                                        QStringLiteral("-addext"),
+                                        QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                                        QStringLiteral("-keyout"),
+                                        pem,
+                                        QStringLiteral("-out"),
+                                        cert});
+    ASSERT_EQ(made, 0);
+    {
+        QFile key(pem);
+        QFile certificate(cert);
+        ASSERT_TRUE(key.open(QIODevice::Append) && certificate.open(QIODevice::ReadOnly));
+        key.write(certificate.readAll());
+    }
+    FtpTestServer server({QStringLiteral("--tls"), pem});
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    FtpAccount account{
+        server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+    account.tlsRequired = true;
+
+    CurlFtpClient client;
+    const FtpStatus untrusted = client.openFtpConnection(account);
+    EXPECT_EQ(untrusted.code, FtpError::InvalidCertificateAuthority);
+    EXPECT_TRUE(untrusted.text().startsWith(QStringLiteral("El certificado del servidor no es de confianza")));
+
+    account.certificateFile = cert;
+    const FtpStatus trusted = client.openFtpConnection(account);
+    // The login is the encrypted control connection; the test server's encrypted data connections
+    // do not take libcurl's early handshake, so transfers are not tried here.
+    EXPECT_TRUE(trusted) << trusted.text().toStdString();
 }
 
 } // namespace

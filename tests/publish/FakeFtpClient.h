@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,9 +16,10 @@
 struct FakeFtpLog
 {
     QStringList calls;
-    QStringList remoteNames;   // what listNames answers
-    int failAt = 0;            // 1-based call number that fails; 0 for none
-    std::vector<int> failAlso; // further call numbers that fail
+    QStringList remoteNames;                   // what listNames answers
+    std::map<QString, QByteArray> remoteFiles; // what getfile answers, by remote path; others are missing
+    int failAt = 0;                            // 1-based call number that fails; 0 for none
+    std::vector<int> failAlso;                 // further call numbers that fail
     FtpStatus failure = FtpStatus::failure(FtpError::ExtendedError, QByteArray("550 Denegado."));
 };
 
@@ -49,6 +51,17 @@ public:
             listing.names = m_log->remoteNames;
         }
         return listing;
+    }
+    FtpDownload getfile(const QString& sMyRemote) override
+    {
+        FtpDownload download{call(QStringLiteral("get ") + sMyRemote), {}};
+        const auto it = m_log->remoteFiles.find(sMyRemote);
+        if (download.status && it == m_log->remoteFiles.end()) {
+            download.status = FtpStatus::failure(FtpError::ExtendedError, QByteArray("550 No existe."));
+        } else if (download.status) {
+            download.contents = it->second;
+        }
+        return download;
     }
     void Endcon() override { m_log->calls.append(QStringLiteral("close")); }
 

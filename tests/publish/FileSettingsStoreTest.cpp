@@ -72,4 +72,138 @@ TEST(FileSettingsStore, NarrowsAFileOthersCanRead)
     EXPECT_EQ(modeOf(path), 0600u);
 }
 
+QString writeIni(const QTemporaryDir& dir, const QByteArray& text)
+{
+    const QString path = dir.filePath(QStringLiteral("publicacion.ini"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+}
+
+// A file written by hand reads as typed: no character of a value has a meaning of its own.
+TEST(FileSettingsStore, ReadsHandWrittenValuesLiterally)
+{
+    struct Case
+    {
+        const char* line;
+        QString password;
+    };
+    const Case cases[] = {
+        {"contrasena=Cl@ve,2024", QStringLiteral("Cl@ve,2024")},
+        {"contrasena=x;y", QStringLiteral("x;y")},
+        {"contrasena=c:\\clave\\n", QStringLiteral("c:\\clave\\n")},
+        {"contrasena = a=b #c ", QStringLiteral("a=b #c")},
+        {"contrasena=\"  con blancos \\\" \"", QStringLiteral("  con blancos \" ")},
+        {"contrasena=ñandú€", QStringLiteral("ñandú€")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir dir;
+        const QString path = writeIni(dir, QByteArray("[ftp]\r\nservidor=ftp.example.com\r\n") + c.line + "\r\n");
+        const PublishSettings s = FileSettingsStore(path).load();
+        EXPECT_EQ(s.password, c.password);
+        EXPECT_EQ(s.server, QStringLiteral("ftp.example.com"));
+    }
+}
+
+TEST(FileSettingsStore, YesNoValuesReadAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        bool value;
+    };
+    const Case cases[] = {{"no", false},
+                          {"false", false},
+                          {"0", false},
+                          {"No", false},
+                          {" FALSE ", false},
+                          {"off", false},
+                          {"yes", true},
+                          {"true", true},
+                          {"1", true},
+                          {"sí", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QTemporaryDir dir;
+        const QByteArray text = QByteArray("[ftp]\ntls_obligatorio=") + c.text + "\nsolo_cambios=" + c.text + "\n";
+        const PublishSettings s = FileSettingsStore(writeIni(dir, text)).load();
+        EXPECT_EQ(s.tlsRequired, c.value);
+        EXPECT_EQ(s.onlyChanges, c.value);
+    }
+    // Missing or empty: the defaults.
+    QTemporaryDir dir;
+    const PublishSettings s = FileSettingsStore(writeIni(dir, "[ftp]\ntls_obligatorio=\n")).load();
+    EXPECT_FALSE(s.tlsRequired);
+    EXPECT_TRUE(s.onlyChanges);
+}
+
+TEST(FileSettingsStore, AwkwardValuesRoundTrip)
+{
+    const QString values[] = {
+        QStringLiteral("Cl@ve,2024"),
+        QStringLiteral("x;y"),
+        QStringLiteral("\\"),
+        QStringLiteral("\""),
+        QStringLiteral("\"entre comillas\""),
+        QStringLiteral("a=b=c"),
+        QStringLiteral("  blancos a los lados  "),
+        QStringLiteral("#no es comentario"),
+        QStringLiteral(";tampoco"),
+        QStringLiteral("[ftp]"),
+        QStringLiteral("fin en barra\\"),
+        QStringLiteral("\\\"\\n"),
+        QStringLiteral("tab\tdentro"),
+        QStringLiteral("ñandú €"),
+    };
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("publicacion.ini"));
+        PublishSettings s;
+        s.server = value;
+        s.user = value;
+        s.password = value;
+        s.remoteFolder = value;
+        s.certificateFile = value;
+        ASSERT_TRUE(FileSettingsStore(path).save(s));
+        const PublishSettings back = FileSettingsStore(path).load();
+        EXPECT_EQ(back.server, value);
+        EXPECT_EQ(back.user, value);
+        EXPECT_EQ(back.password, value);
+        EXPECT_EQ(back.remoteFolder, value);
+        EXPECT_EQ(back.certificateFile, value);
+    }
+}
+
+TEST(FileSettingsStore, SavingKeepsWhatItDoesNotSet)
+{
+    QTemporaryDir dir;
+    const QString path = writeIni(dir,
+                                  "; ajustes de publicacion\n"
+                                  "[ftp]\n"
+                                  "servidor=viejo.example.com\n"
+                                  "contrasena=vieja\n"
+                                  "otra_clave=se queda\n"
+                                  "[otro]\n"
+                                  "x=1\n");
+    PublishSettings s;
+    s.server = QStringLiteral("nuevo.example.com");
+    s.onlyChanges = false;
+    ASSERT_TRUE(FileSettingsStore(path).save(s));
+    EXPECT_EQ(modeOf(path), 0600u);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("; ajustes de publicacion\n[ftp]\nservidor=nuevo.example.com\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("otra_clave=se queda\n"));
+    EXPECT_TRUE(text.endsWith("[otro]\nx=1\n"));
+    // An empty password is not written: the old one goes.
+    EXPECT_FALSE(text.contains("\ncontrasena="));
+    const PublishSettings back = FileSettingsStore(path).load();
+    EXPECT_FALSE(back.onlyChanges);
+    EXPECT_EQ(back.password, QString());
+}
+
 } // namespace

@@ -50,6 +50,8 @@ const CodeText FixedTexts[] = {
     {12032, "Error details not available."},
     {12035, "Error details not available."},
     {12037, "Error details not available."},
+    {12044, "Error details not available."},
+    {12158, "Error details not available."},
     {-1, "Error details not available."},
 };
 // clang-format on
@@ -62,6 +64,15 @@ TEST(InternetErrorText, GivesTheTextOfEveryCode)
         // A server reply only matters for 12003.
         EXPECT_EQ(InternetErrorText(c.code, QByteArray("530 nope")), QString::fromLatin1(c.text));
     }
+}
+
+TEST(InternetErrorText, TlsFailuresHaveTextsOfTheirOwn)
+{
+    EXPECT_EQ(InternetErrorText(12045),
+              QStringLiteral("El certificado del servidor no es de confianza: no lo firma una autoridad conocida o no "
+                             "corresponde al nombre del servidor."));
+    EXPECT_EQ(InternetErrorText(12157),
+              QStringLiteral("No se pudo establecer la conexión cifrada (TLS) con el servidor."));
 }
 
 TEST(InternetErrorText, ExtendedErrorIsTheServersReplyWhenItFits)

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,6 +65,7 @@ PublishSettings account(const QString& server = QStringLiteral("ftp.concesionari
     s.server = server;
     s.user = QString::fromLatin1(FtpTestServer::User);
     s.password = QString::fromLatin1(FtpTestServer::Password);
+    s.onlyChanges = false;
     return s;
 }
 
@@ -80,6 +84,13 @@ RecordedRun record(PublishRun& run, const PublishSettings& settings)
     QObject::connect(&run, &PublishRun::progressChanged, [&r](int done, int total) { r.lastProgress = {done, total}; });
     r.outcome = run.run(settings);
     return r;
+}
+
+// The calls without those that write the manifest.
+QStringList withoutManifest(QStringList calls)
+{
+    calls.removeIf([](const QString& call) { return call.contains(QStringLiteral(".tesmar-publicado")); });
+    return calls;
 }
 
 const QStringList Opening{QStringLiteral("Buscando el Servidor..."),
@@ -125,7 +136,7 @@ TEST_F(PublishRunFakeTest, FullRunShowsEveryStepAndDoesEveryCallInOrder)
                                      QStringLiteral("Subiendo Fotos..."),
                                      QStringLiteral("Finalizado.")}));
     EXPECT_EQ(pause.waits, std::vector<int>(r.statuses.size(), 1000));
-    EXPECT_EQ(log->calls,
+    EXPECT_EQ(withoutManifest(log->calls),
               (QStringList{QStringLiteral("open ftp.concesionario.es publicador tls=0"),
                            QStringLiteral("list /torvane/img/"),
                            QStringLiteral("delete /torvane/img/old1.jpg"),
@@ -136,6 +147,11 @@ TEST_F(PublishRunFakeTest, FullRunShowsEveryStepAndDoesEveryCallInOrder)
                            put(QStringLiteral("/torvane/img/b.jpg"), QStringLiteral("jpg/b.jpg")),
                            put(QStringLiteral("/torvane/img/notas.txt"), QStringLiteral("jpg/notas.txt")),
                            QStringLiteral("close")}));
+    // The manifest is written last, so a later run of changes starts from what the server holds.
+    EXPECT_TRUE(log->calls[log->calls.size() - 3].startsWith(
+        QStringLiteral("put /torvane/img/.tesmar-publicado.tesmar-tmp <- ")));
+    EXPECT_EQ(log->calls[log->calls.size() - 2],
+              QStringLiteral("rename /torvane/img/.tesmar-publicado.tesmar-tmp -> .tesmar-publicado"));
     EXPECT_EQ(r.lastProgress, std::make_pair(4, 4));
 }
 
@@ -179,7 +195,7 @@ TEST_F(PublishRunFakeTest, EveryFailingCallIsReported)
         {3, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/old1.jpg: ") + refusal},
         {4, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/OLD2.JPG: ") + refusal},
         {5, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/tesmar.xml: ") + refusal},
-        {6, Result::Finished, 0, QString()}, // rename refused: written in place instead
+        {6, Result::Finished, 0, QString()}, // rename refused: written in place instead, and said so
         {7, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/a.jpg: ") + refusal},
         {9, Result::FinishedWithErrors, 1, QStringLiteral("/torvane/img/notas.txt: ") + refusal},
     };
@@ -200,7 +216,9 @@ TEST_F(PublishRunFakeTest, EveryFailingCallIsReported)
                       QStringLiteral("Finalizado con errores: 1 archivo falló. Primer error: ") + c.firstError);
             EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
         } else {
-            EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+            EXPECT_EQ(r.statuses.last(),
+                      c.failAt == 6 ? PublishRun::catalogInPlaceText() : QStringLiteral("Finalizado."));
+            EXPECT_EQ(r.outcome.catalogInPlace, c.failAt == 6);
         }
     }
 }
@@ -246,8 +264,8 @@ TEST(PublishRunLocalFolder, MissingCatalogIsAFailureAndPhotosStillGo)
     EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
     EXPECT_EQ(r.outcome.firstError,
               folder.local(QStringLiteral("tesmar.xml")) + QStringLiteral(": no se encontró el archivo local."));
-    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar")).isEmpty());
-    EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 3);
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar.xml")).isEmpty());
+    EXPECT_EQ(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).size(), 3);
 }
 
 TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
@@ -260,8 +278,59 @@ TEST(PublishRunLocalFolder, MissingPhotoFolderIsNoFailure)
     const RecordedRun r = record(run, account());
     EXPECT_EQ(r.outcome.result, Result::Finished);
     EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
-    EXPECT_TRUE(log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty());
+    EXPECT_TRUE(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).isEmpty());
     EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
+}
+
+// A photo folder that is there but cannot be listed is no empty folder: the run fails and
+// the web site keeps its photos.
+TEST(PublishRunLocalFolder, UnlistablePhotoFolderFailsAndDeletesNothing)
+{
+    // In both ways of running.
+    const auto publishesWithoutDeleting = [](ProgramFolder& folder) {
+        bool ok = true;
+        for (const bool onlyChanges : {false, true}) {
+            auto log = std::make_shared<FakeFtpLog>();
+            log->remoteNames = {QStringLiteral("a.jpg")};
+            RecordingPause pause;
+            PublishRun run(folder.path(), fakeFactory(log), pause);
+            PublishSettings settings = account();
+            settings.onlyChanges = onlyChanges;
+            const RecordedRun r = record(run, settings);
+            const QString reason = folder.local(QStringLiteral("jpg")) + QStringLiteral(": no se pudo leer");
+            ok = ok && r.outcome.result == Result::FinishedWithErrors && r.outcome.firstError.startsWith(reason) &&
+                 r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")) &&
+                 log->calls.filter(QStringLiteral("delete")).isEmpty() &&
+                 withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).isEmpty() &&
+                 log->calls.contains(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
+        }
+        return ok;
+    };
+    {
+        SCOPED_TRACE("a plain file where the folder should be");
+        ProgramFolder folder(true, {});
+        ASSERT_TRUE(QDir(folder.local(QStringLiteral("jpg"))).removeRecursively());
+        folder.write(QStringLiteral("jpg"), "no folder");
+        EXPECT_TRUE(publishesWithoutDeleting(folder));
+    }
+    {
+        SCOPED_TRACE("a folder its user may not read");
+        ProgramFolder folder;
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.local(QStringLiteral("tesmar.xml"))).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.local(QStringLiteral("jpg"))).constData(), 0), 0);
+        // Permissions do not bind root: the run goes as an unprivileged user in a child process.
+        EXPECT_EXIT(
+            {
+                if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                    std::_Exit(2);
+                }
+                std::_Exit(publishesWithoutDeleting(folder) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0),
+            "");
+        ::chmod(QFile::encodeName(folder.local(QStringLiteral("jpg"))).constData(), 0700);
+    }
 }
 
 TEST(PublishRunLocalFolder, SubFoldersAreSkipped)
@@ -272,7 +341,7 @@ TEST(PublishRunLocalFolder, SubFoldersAreSkipped)
     RecordingPause pause;
     PublishRun run(folder.path(), fakeFactory(log), pause);
     record(run, account());
-    EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
+    EXPECT_EQ(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).size(), 1);
 }
 
 TEST(PublishRunLocalFolder, LeftoverThumbnailTemporaryFilesAreNotUploaded)
@@ -284,7 +353,7 @@ TEST(PublishRunLocalFolder, LeftoverThumbnailTemporaryFilesAreNotUploaded)
     RecordingPause pause;
     PublishRun run(folder.path(), fakeFactory(log), pause);
     record(run, account());
-    const QStringList puts = log->calls.filter(QStringLiteral("put /torvane/img/"));
+    const QStringList puts = withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/"));
     EXPECT_EQ(puts.size(), 2);
     EXPECT_TRUE(puts.filter(QStringLiteral(".tesmar-")).isEmpty());
 }
@@ -342,7 +411,7 @@ protected:
     void expectEverythingPublished()
     {
         EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
-        QStringList expected{QStringLiteral("leeme.txt")};
+        QStringList expected{QStringLiteral("leeme.txt"), QStringLiteral(".tesmar-publicado")};
         for (const auto& [name, bytes] : folder.photoBytes) {
             SCOPED_TRACE(name.toStdString());
             EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/") + name), bytes);
@@ -431,13 +500,32 @@ TEST_F(PublishRunServerTest, MissingRemoteImgFolderFailsEveryPhoto)
     EXPECT_FALSE(QDir(server->root() + QStringLiteral("/torvane/img")).exists());
 }
 
-TEST_F(PublishRunServerTest, MissingLocalPhotoFolderUploadsTheCatalogOnly)
+// With no photo on the computer, the server's photos go only when the operator says so.
+TEST_F(PublishRunServerTest, MissingLocalPhotoFolderAsksBeforeDeletingEveryPhoto)
 {
     ASSERT_TRUE(QDir(folder.local(QStringLiteral("jpg"))).removeRecursively());
     folder.photoBytes.clear();
-    const RecordedRun r = publish(serverAccount());
-    EXPECT_EQ(r.outcome.result, Result::Finished);
-    expectEverythingPublished();
+    for (const bool onlyChanges : {false, true}) {
+        for (const bool answer : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "only changes " << onlyChanges << ", answer " << answer);
+            SetUp();
+            std::vector<int> asked;
+            PublishRun run(folder.path(), CurlFtpClient::factory(), pause);
+            run.setDeleteAllQuestion([&asked, answer](int photos) {
+                asked.push_back(photos);
+                return answer;
+            });
+            PublishSettings settings = serverAccount();
+            settings.onlyChanges = onlyChanges;
+            const RecordedRun r = record(run, settings);
+            EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+            EXPECT_EQ(asked, std::vector<int>{2});
+            EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), folder.catalog);
+            const QStringList left =
+                server->fileNames(QStringLiteral("torvane/img")).filter(QStringLiteral(".jpg"), Qt::CaseInsensitive);
+            EXPECT_EQ(left.size(), answer ? 0 : 2);
+        }
+    }
 }
 
 TEST_F(PublishRunServerTest, ConnectionDroppedDuringAnUploadIsReported)
@@ -458,6 +546,140 @@ TEST_F(PublishRunServerTest, ConnectionDroppedDuringAnUploadIsReported)
     // The session logs in again for the files after it.
     EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/notas.txt")),
               folder.photoBytes[QStringLiteral("notas.txt")]);
+}
+
+// A real session that also notes what it was asked to send, delete or rename.
+class NotingClient : public FtpClient
+{
+public:
+    NotingClient(std::unique_ptr<FtpClient> real, QStringList& notes)
+        : m_real(std::move(real))
+        , m_notes(notes)
+    {}
+    FtpStatus openFtpConnection(const FtpAccount& account) override { return m_real->openFtpConnection(account); }
+    FtpStatus putfile(const QString& remote, const QString& local) override
+    {
+        m_notes.append(QStringLiteral("put ") + remote);
+        return m_real->putfile(remote, local);
+    }
+    FtpStatus deletefile(const QString& remote) override
+    {
+        m_notes.append(QStringLiteral("delete ") + remote);
+        return m_real->deletefile(remote);
+    }
+    FtpStatus renamefile(const QString& remote, const QString& name) override
+    {
+        m_notes.append(QStringLiteral("rename %1 -> %2").arg(remote, name));
+        return m_real->renamefile(remote, name);
+    }
+    FtpListing listNames(const QString& folder) override { return m_real->listNames(folder); }
+    FtpDownload getfile(const QString& remote) override { return m_real->getfile(remote); }
+    void Endcon() override { m_real->Endcon(); }
+
+private:
+    std::unique_ptr<FtpClient> m_real;
+    QStringList& m_notes;
+};
+
+// Republishing against a real server sends only what changed, in the order that keeps the web
+// site whole: photos (each through a temporary name), the catalog, deletions, the manifest.
+TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
+{
+    QStringList notes;
+    const FtpClientFactory real = CurlFtpClient::factory();
+    const auto run = [&] {
+        notes.clear();
+        PublishRun run(
+            folder.path(),
+            [&](const std::atomic<bool>& c) -> std::unique_ptr<FtpClient> {
+                return std::make_unique<NotingClient>(real(c), notes);
+            },
+            pause);
+        PublishSettings settings = serverAccount();
+        settings.onlyChanges = true;
+        return record(run, settings);
+    };
+    const auto photoPuts = [&notes] {
+        QStringList puts = withoutManifest(notes).filter(QStringLiteral("put /torvane/img/"));
+        puts.replaceInStrings(QStringLiteral("put /torvane/img/"), QString());
+        return puts;
+    };
+
+    // First run: no manifest, every photo once; the old photos go after the catalog.
+    ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/b.jpg.tesmar-tmp"), "left by a cut run"));
+    RecordedRun r = run();
+    EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+    EXPECT_EQ(photoPuts(),
+              (QStringList{QStringLiteral("a.jpg.tesmar-tmp"),
+                           QStringLiteral("b.jpg.tesmar-tmp"),
+                           QStringLiteral("notas.txt.tesmar-tmp")}));
+    EXPECT_EQ(r.statuses.mid(4, 2),
+              (QStringList{QStringLiteral("Subiendo Fotos..."), QStringLiteral("Subiendo XML...")}));
+    EXPECT_EQ(r.statuses.size(), 4 + 2 + 4 + 1);
+    EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+    const qsizetype catalog = notes.indexOf(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
+    EXPECT_GT(catalog, notes.indexOf(QStringLiteral("rename /torvane/img/notas.txt.tesmar-tmp -> notas.txt")));
+    EXPECT_LT(catalog, notes.indexOf(QStringLiteral("delete /torvane/img/viejo.jpg")));
+    EXPECT_EQ(withoutManifest(notes).last(), QStringLiteral("delete /torvane/img/b.jpg.tesmar-tmp"));
+    EXPECT_EQ(r.lastProgress, std::make_pair(4, 4));
+    expectEverythingPublished();
+
+    // Nothing changed: no photo is sent, and one status says so.
+    r = run();
+    EXPECT_EQ(photoPuts(), QStringList());
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 3 fotos")));
+    EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
+
+    // A photo changed with the same size, and one the server lost.
+    QByteArray& b = folder.photoBytes[QStringLiteral("b.jpg")];
+    b[0] = static_cast<char>(b[0] ^ 0x55);
+    folder.write(QStringLiteral("jpg/b.jpg"), b);
+    ASSERT_TRUE(QFile::remove(server->root() + QStringLiteral("/torvane/img/a.jpg")));
+    r = run();
+    EXPECT_EQ(photoPuts(), (QStringList{QStringLiteral("a.jpg.tesmar-tmp"), QStringLiteral("b.jpg.tesmar-tmp")}));
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 1 foto")));
+    expectEverythingPublished();
+
+    // A damaged manifest: every photo once more, nothing deleted first.
+    ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/.tesmar-publicado"), "# tesmar-publicado 1\nbasura"));
+    r = run();
+    EXPECT_EQ(photoPuts().size(), 3);
+    EXPECT_TRUE(notes.filter(QStringLiteral("delete")).isEmpty());
+    expectEverythingPublished();
+}
+
+// "Detener" ends the run after the transfer under way; the run counts as failed.
+TEST_F(PublishRunFakeTest, StopEndsAfterTheTransferUnderWay)
+{
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    pause.onWait = [&run, this](int) {
+        if (!log->calls.filter(QStringLiteral("rename /torvane/img/a.jpg")).isEmpty()) {
+            run.stop();
+        }
+    };
+    PublishSettings settings = account();
+    settings.onlyChanges = true;
+    const RecordedRun r = record(run, settings);
+    EXPECT_EQ(r.outcome.result, Result::Stopped);
+    EXPECT_EQ(r.statuses.last(), QStringLiteral("Detenido."));
+    // Stopped at the status after the photos, the catalog was not started.
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar.xml")).isEmpty());
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("delete")).isEmpty());
+    EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
+}
+
+// Failed transfers do not move the progress bar.
+TEST_F(PublishRunFakeTest, ProgressCountsOnlySuccesses)
+{
+    log->failAt = 4; // the first photo's temporary upload, after open, list and reading the manifest
+    log->calls.clear();
+    PublishSettings settings = account();
+    settings.onlyChanges = true;
+    PublishRun run(folder.path(), fakeFactory(log), pause);
+    const RecordedRun r = record(run, settings);
+    ASSERT_EQ(log->calls[3], put(QStringLiteral("/torvane/img/a.jpg.tesmar-tmp"), QStringLiteral("jpg/a.jpg")));
+    EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
+    EXPECT_EQ(r.lastProgress, std::make_pair(3, 4));
 }
 
 } // namespace

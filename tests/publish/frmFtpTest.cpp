@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +29,13 @@ public:
         : m_settings(std::move(s))
     {}
     PublishSettings load() override { return m_settings; }
-    bool save(const PublishSettings&) override { return false; }
+    bool save(const PublishSettings& s) override
+    {
+        saved.push_back(s);
+        return true;
+    }
+
+    std::vector<PublishSettings> saved;
 
 private:
     PublishSettings m_settings;
@@ -96,12 +103,14 @@ protected:
         if (!factory) {
             factory = fakeFactory(log);
         }
-        return new frmFtp(folder.path(), nullptr, std::move(factory), pause, std::make_shared<FixedSettings>(settings));
+        settingsStore = std::make_shared<FixedSettings>(settings);
+        return new frmFtp(folder.path(), nullptr, std::move(factory), pause, settingsStore);
     }
 
     QTemporaryDir folder;
     std::shared_ptr<FakeFtpLog> log = std::make_shared<FakeFtpLog>();
     std::shared_ptr<RecordingPause> pause = std::make_shared<RecordingPause>();
+    std::shared_ptr<FixedSettings> settingsStore;
 };
 
 TEST_F(frmFtpTest, ShowsTheInitialTextsAndCaptions)
@@ -196,6 +205,47 @@ TEST_F(frmFtpTest, RunShowsItsStatusesAndRestoresThePointer)
     EXPECT_EQ(log->calls.first(), QStringLiteral("open ftp.x.es tesmarcar tls=0"));
 }
 
+// What a run that logged in used is stored for the next time; a refused login stores nothing.
+TEST_F(frmFtpTest, SettingsOfARunThatConnectedAreStored)
+{
+    PublishSettings installed;
+    installed.onlyChanges = false;
+    installed.rememberPassword = true;
+    installed.certificateFile = QStringLiteral("/etc/propio.pem");
+    std::unique_ptr<frmFtp> form(makeForm(installed));
+    EXPECT_FALSE(child<QCheckBox>(form.get(), "chkSoloCambios")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(form.get(), "chkRecordar")->isChecked());
+    EXPECT_EQ(child<QLineEdit>(form.get(), "txtCertificado")->text(), installed.certificateFile);
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+
+    log->failAt = 1; // the login
+    child<QLineEdit>(form.get(), "txtFtp")->setText(QStringLiteral("ftp.x.es"));
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->result, PublishOutcome::Result::ConnectFailed);
+    EXPECT_TRUE(settingsStore->saved.empty());
+
+    log->failAt = 0;
+    outcome.reset();
+    child<QLineEdit>(form.get(), "txtContrasena")->setText(QStringLiteral("Cl@ve,2024"));
+    child<QLineEdit>(form.get(), "txtRuta")->setText(QStringLiteral("/web"));
+    child<QCheckBox>(form.get(), "chkSoloCambios")->setChecked(true);
+    child<QCheckBox>(form.get(), "chkRecordar")->setChecked(false);
+    child<QLineEdit>(form.get(), "txtCertificado")->setText(QString());
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    ASSERT_EQ(settingsStore->saved.size(), 1u);
+    const PublishSettings& saved = settingsStore->saved.front();
+    EXPECT_EQ(saved.server, QStringLiteral("ftp.x.es"));
+    EXPECT_EQ(saved.user, QStringLiteral("tesmarcar"));
+    EXPECT_EQ(saved.password, QStringLiteral("Cl@ve,2024"));
+    EXPECT_EQ(saved.remoteFolder, QStringLiteral("/web"));
+    EXPECT_TRUE(saved.onlyChanges);
+    EXPECT_FALSE(saved.rememberPassword);
+    EXPECT_EQ(saved.certificateFile, QString());
+}
+
 TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
 {
     auto gate = std::make_shared<Gate>();
@@ -216,7 +266,6 @@ TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
     child<QAbstractButton>(form, "cmdConnect")->click();
-    child<QAbstractButton>(form, "cmdCerrar")->click();
     form->reject();
     EXPECT_FALSE(form->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -232,6 +281,51 @@ TEST_F(frmFtpTest, DuringARunClicksHidingAndClosingAreIgnored)
     EXPECT_TRUE(form->close());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(form.isNull());
+}
+
+// During a run the second button reads "Detener" and stops the run; then it closes again.
+TEST_F(frmFtpTest, DetenerStopsARun)
+{
+    auto gate = std::make_shared<Gate>();
+    FtpClientFactory gated = [this, gate](const std::atomic<bool>&) -> std::unique_ptr<FtpClient> {
+        return std::make_unique<GatedClient>(log, gate);
+    };
+    std::unique_ptr<frmFtp> form(makeForm({}, gated));
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+    auto* cerrar = child<QAbstractButton>(form.get(), "cmdCerrar");
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    EXPECT_EQ(cerrar->text(), QStringLiteral("&Detener"));
+    cerrar->click();
+    gate->open();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->result, PublishOutcome::Result::Stopped);
+    EXPECT_EQ(child<QLabel>(form.get(), "lblStatus")->text(), QStringLiteral("Detenido."));
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("put")).isEmpty());
+    EXPECT_EQ(cerrar->text(), QStringLiteral("&Cerrar"));
+}
+
+// With no photo on the computer the operator is asked before the web site loses its photos.
+TEST_F(frmFtpTest, AsksBeforeEmptyingTheWebSite)
+{
+    QFile(folder.filePath(QStringLiteral("tesmar.xml"))).open(QIODevice::WriteOnly);
+    log->remoteNames = {QStringLiteral("a.jpg"), QStringLiteral("b.jpg")};
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        log->calls.clear();
+        std::unique_ptr<frmFtp> form(makeForm());
+        std::vector<int> asked;
+        form->setDeleteAllAsker([&asked, answer](QWidget*, int photos) {
+            asked.push_back(photos);
+            return answer;
+        });
+        std::optional<PublishOutcome> outcome;
+        QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        EXPECT_EQ(asked, std::vector<int>{2});
+        EXPECT_EQ(log->calls.filter(QStringLiteral("delete /torvane/img/")).size(), answer ? 2 : 0);
+    }
 }
 
 TEST_F(frmFtpTest, DestroyingTheFormAbandonsARun)

@@ -9,12 +9,17 @@ Faults on request:
   --drop-on NAME     the first upload of a file called NAME loses its connections
                      after the first chunk of data has arrived
   --nlst FILE        every name listing (NLST) answers with the bytes of FILE
+A slow link on request:
+  --reply-delay MS   waits MS milliseconds before every control reply
+Encryption on request:
+  --tls PEM          offers explicit TLS (AUTH TLS) with the certificate and key in PEM
 """
 import argparse
 import logging
 import os
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -29,6 +34,8 @@ def main():
     parser.add_argument("--refusal", default="Usuario o clave no validos.")
     parser.add_argument("--drop-on")
     parser.add_argument("--nlst")
+    parser.add_argument("--tls")
+    parser.add_argument("--reply-delay", type=float, default=0)
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
@@ -53,10 +60,22 @@ def main():
 
         handle_read_event = handle_read  # the base class aliases it to its own handle_read
 
-    class Handler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_FTPHandler
+
+        base = TLS_FTPHandler
+        base.certfile = args.tls
+
+    class Handler(base):
         def ftp_STOR(self, file, mode="w"):
             self.drop_pending = args.drop_on is not None and os.path.basename(file) == args.drop_on
             return super().ftp_STOR(file, mode)
+
+        def respond(self, resp, *rest, **named):
+            if args.reply_delay:
+                time.sleep(args.reply_delay / 1000.0)
+            return super().respond(resp, *rest, **named)
 
         def ftp_NLST(self, path):
             if args.nlst:

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A photo as the publishing run compares it: its bare name, size and SHA-256 (lower-case hex).
+struct PhotoFile
+{
+    QString name;
+    qint64 size = 0;
+    QByteArray sha256;
+
+    bool operator==(const PhotoFile&) const = default;
+};
+
+// What a run that uploads only changes does with the remote photo folder.
+struct PublishPlan
+{
+    QStringList uploads;      // local photos to upload (new, changed, or lost by the server), in local order
+    QStringList deletions;    // remote photos that are no longer local
+    QStringList leftovers;    // remote temporary files an earlier, cut run left behind
+    QList<PhotoFile> current; // local photos the server already holds as they are
+};
+
+// The rules of publishing only what changed, on plain values: no server, disk or window.
+namespace PublishPlanner {
+
+// Name of the manifest the run keeps in the remote photo folder.
+inline const QString ManifestName = QStringLiteral(".tesmar-publicado");
+
+// The plan for these local photos, the manifest read from the server (nothing when it was
+// missing, unreadable or not one of ours: then every photo is uploaded once) and the names
+// the server lists in the photo folder (nothing when it could not be listed: then every
+// photo is uploaded and nothing deleted).
+PublishPlan plan(const QList<PhotoFile>& local,
+                 const std::optional<QList<PhotoFile>>& manifest,
+                 const std::optional<QStringList>& remoteNames);
+
+// The manifest's text: a header line, then one line per photo: name, size and SHA-256, by tabs.
+QByteArray formatManifest(const QList<PhotoFile>& photos);
+// The photos of a manifest's text; nothing when the text is not a whole manifest of ours.
+std::optional<QList<PhotoFile>> parseManifest(const QByteArray& text);
+
+// A name a run may delete as a photo: a plain "*.jpg" name (any case) of the folder itself,
+// not "." or "..", without "/", "\" or control characters.
+bool isDeletablePhotoName(const QString& name);
+// The name a file is uploaded under before it is renamed into place, and whether a name is one.
+QString temporaryName(const QString& name);
+bool isTemporaryName(const QString& name);
+
+} // namespace PublishPlanner
