@@ -32,8 +32,9 @@
 
 namespace {
 
-// The largest picture, in pixels, that the operator may attach: "fotos/limite_megapixeles" in the program's
-// settings file (~/.config/tesmar/tesmar.ini), 100 megapixels when it is missing or not a positive number.
+// The largest picture, in pixels, that the operator may attach when it must be decoded whole (every kind but
+// a baseline JPEG, which is read in strips up to its own, larger limit): "fotos/limite_megapixeles" in the
+// program's settings file (~/.config/tesmar/tesmar.ini), 250 megapixels when it is missing or not a positive number.
 qint64 photoPixelBudget()
 {
     const QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

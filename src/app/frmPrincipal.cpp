@@ -572,8 +572,15 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     showPhoto();
 }
 
+QStringList frmPrincipal::photoNamesOfOtherRecords()
+{
+    // In new-record mode the shown record is not in the catalog yet: every record is another.
+    return m_session.catalog().photoNames(m_mode == Mode::Browse ? m_session.CurrentRecord : -1);
+}
+
 void frmPrincipal::showPhoto()
 {
+    Image1->setToolTip(QString());
     // A name that is not a bare file name, a missing file and a file that is no picture all mean: no photo.
     std::optional<cDIBSection> photo;
     try {
@@ -782,12 +789,18 @@ void frmPrincipal::cmdPicture_Click()
     // The thumbnail is written before anything on the form changes, so a failure leaves the form as it was.
     std::optional<AttachedPhoto> photo;
     try {
-        photo = m_photos->Attach(picked);
+        photo = m_photos->Attach(picked, PhotoBox::largestPictureSize(), txtFoto->text(), photoNamesOfOtherRecords());
     } catch (const RaisedError& error) {
         m_services.messages->warning(QStringLiteral("Foto"), error.description());
         return;
     }
-    showPicture(photo->picture);
+    Image1->setPicture(photo->preview, photo->size);
+    sResizePicture();
+    // Stored under another name so as not to replace another vehicle's photo: say so, without a question.
+    Image1->setToolTip(photo->name == photo->wanted
+                           ? QString()
+                           : QStringLiteral("Ya había otra foto llamada «%1»; esta se guardó como «%2».")
+                                 .arg(photo->wanted, photo->name));
     txtFoto->setText(photo->name);
     txtFoto->setEnabled(false);
     setPhotoButtons(true);
@@ -795,8 +808,10 @@ void frmPrincipal::cmdPicture_Click()
 
 void frmPrincipal::cmdBorrar_Click()
 {
-    m_photos->Remove(txtFoto->text());
+    // A file that another record also names (older catalogs may share one) stays for that record.
+    m_photos->Remove(txtFoto->text(), photoNamesOfOtherRecords());
     txtFoto->clear();
+    Image1->setToolTip(QString());
     Image1->clearPicture();
     setPhotoButtons(false);
 }

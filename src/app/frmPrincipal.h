@@ -84,6 +84,8 @@ private:
     void setPhotoButtons(bool hasPhoto);
     void showDesignedContents();
     void setMode(Mode mode);
+    // The photo names of every record but the shown one.
+    QStringList photoNamesOfOtherRecords();
     bool saveCatalog();
     bool writeCatalogFile();
     void updateTitle();
