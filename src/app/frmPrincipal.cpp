@@ -173,6 +173,12 @@ void frmPrincipal::buildMenu()
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
+    if (m_services.restoreBackup) {
+        mnuRestore = new QAction(QStringLiteral("&Restaurar copia…"), this);
+        mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+        connect(mnuRestore, &QAction::triggered, this, [this] { m_services.restoreBackup(); });
+        mnuFile->insertAction(mnuExit, mnuRestore);
+    }
 
     mnuInventario = new QAction(QStringLiteral("&Inventario…"), this);
     mnuInventario->setObjectName(QStringLiteral("mnuInventario"));
@@ -634,8 +640,15 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     showPhoto();
 }
 
+QStringList frmPrincipal::photoNamesOfOtherRecords()
+{
+    // In new-record mode the shown record is not in the catalog yet: every record is another.
+    return m_session.catalog().photoNames(m_mode == Mode::Browse ? m_session.CurrentRecord : -1);
+}
+
 void frmPrincipal::showPhoto()
 {
+    Image1->setToolTip(QString());
     // A name that is not a bare file name, a missing file and a file that is no picture all mean: no photo.
     std::optional<cDIBSection> photo;
     try {
@@ -754,6 +767,10 @@ void frmPrincipal::setMode(Mode mode)
     btnNext->setEnabled(browse);
     Toolbar1->setEnabled(browse);
     m_actSave->setEnabled(browse);
+    if (mnuRestore != nullptr) {
+        // A restore reopens the catalog, which would drop the record being entered without its own Cancel.
+        mnuRestore->setEnabled(browse);
+    }
     m_actNet->setEnabled(browse);
     updateTitle();
 }
@@ -843,12 +860,18 @@ void frmPrincipal::cmdPicture_Click()
     // The thumbnail is written before anything on the form changes, so a failure leaves the form as it was.
     std::optional<AttachedPhoto> photo;
     try {
-        photo = m_photos->Attach(picked);
+        photo = m_photos->Attach(picked, PhotoBox::largestPictureSize(), txtFoto->text(), photoNamesOfOtherRecords());
     } catch (const RaisedError& error) {
         m_services.messages->warning(QStringLiteral("Foto"), error.description());
         return;
     }
-    showPicture(photo->picture);
+    Image1->setPicture(photo->preview, photo->size);
+    sResizePicture();
+    // Stored under another name so as not to replace another vehicle's photo: say so, without a question.
+    Image1->setToolTip(photo->name == photo->wanted
+                           ? QString()
+                           : QStringLiteral("Ya había otra foto llamada «%1»; esta se guardó como «%2».")
+                                 .arg(photo->wanted, photo->name));
     txtFoto->setText(photo->name);
     txtFoto->setEnabled(false);
     setPhotoButtons(true);
@@ -856,8 +879,10 @@ void frmPrincipal::cmdPicture_Click()
 
 void frmPrincipal::cmdBorrar_Click()
 {
-    m_photos->Remove(txtFoto->text());
+    // A file that another record also names (older catalogs may share one) stays for that record.
+    m_photos->Remove(txtFoto->text(), photoNamesOfOtherRecords());
     txtFoto->clear();
+    Image1->setToolTip(QString());
     Image1->clearPicture();
     setPhotoButtons(false);
 }
@@ -876,6 +901,9 @@ bool frmPrincipal::writeCatalogFile()
     const CatalogSession::SaveStatus status = m_session.save();
     if (status == CatalogSession::SaveStatus::Saved) {
         return true;
+    }
+    if (status == CatalogSession::SaveStatus::Cancelled) {
+        return false; // the operator chose not to overwrite: nothing more to say
     }
     const QString why = status == CatalogSession::SaveStatus::NoDocument
                             ? noCatalogText()

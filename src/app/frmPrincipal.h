@@ -87,6 +87,8 @@ private:
     void setPhotoButtons(bool hasPhoto);
     void showDesignedContents();
     void setMode(Mode mode);
+    // The photo names of every record but the shown one.
+    QStringList photoNamesOfOtherRecords();
     bool saveCatalog();
     bool writeCatalogFile();
     void updateTitle();
@@ -141,6 +143,7 @@ private:
     // Entries of the file menu go above mnuExit ("&Salir"), which stays the last.
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    QAction* mnuRestore = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;
