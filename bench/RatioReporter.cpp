@@ -38,7 +38,7 @@ void RatioReporter::Finalize()
             continue;
         }
         const double cpuBase = m_cpuTime[baseline];
-        std::printf("ratio %-50s : %-28s = %6.3f (cpu %6.3f)\n",
+        std::printf("ratio %-50s : %-28s = %8.5f (cpu %8.5f)\n",
                     name.c_str(),
                     baseline.c_str(),
                     real / it->second,

@@ -11,3 +11,5 @@ find "$build/bench" -type f -name 'bench_*' -perm -u+x | sort | while read -r b;
     echo "== $(basename "$b")"
     "$b" "$@"
 done
+echo "== heic_bench.sh"
+bash "$root/bench/photo/heic_bench.sh" "$build/bench"

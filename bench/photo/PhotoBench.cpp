@@ -8,7 +8,12 @@
 //   Attach/Resample  the thumbnail's resampling alone
 //   Attach/Encode    writing the thumbnail JPEG alone
 //   Attach/Rotated   PhotoFolder::Attach of the same photo recorded by a phone held upright
-//                    (orientation 6: the whole picture is turned a quarter before the thumbnail)
+//                    (orientation 6: the thumbnail reads the stored rows that are its columns)
+//   Big/Baseline     a bare full decode of a generated 200-megapixel JPEG (16330 x 12247) into a new buffer
+//   Big/Attach       PhotoFolder::Attach of that file, read in strips
+// Before the timings, the 24 MP and 200 MP thumbnails made in strips are checked against those of the whole
+// decode (24 MP, orientations 1, 3, 6, 8), and the 200 MP attach's peak memory is measured: VmHWM
+// reset through /proc/self/clear_refs, read before and after.
 #include "PhotoFolder.h"
 #include "PictureFileLoader.h"
 #include "RatioReporter.h"
@@ -17,11 +22,17 @@
 #include "mIntelJPEGLibrary.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <turbojpeg.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+#include <fstream>
+#include <string>
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +44,8 @@ namespace {
 
 constexpr int PhotoWidth = 6000;
 constexpr int PhotoHeight = 4000;
+constexpr int BigWidth = 16330;
+constexpr int BigHeight = 12247;
 
 // Something like a photo: smooth shading, edges, texture and a little sensor noise,
 // so the encoder has real work and the file has a photo's size (not a flat colour).
@@ -59,6 +72,117 @@ QImage PhotoLikePicture()
         }
     }
     return image;
+}
+
+// One row of something like a photo, as PhotoLikePicture draws it, for pictures too big to hold.
+void PhotoLikeRow(int y, int width, int height, QRandomGenerator& noise, unsigned char* row)
+{
+    for (int x = 0; x < width; ++x) {
+        const double sky = 1.0 - double(y) / height;
+        const qint64 dx = x - width / 2;
+        const qint64 dy = y - height * 13 / 20;
+        const bool body = dx * dx / 4 + dy * dy < qint64(height / 4) * (height / 4);
+        const double texture = 18 * std::sin(x * 0.05) * std::cos(y * 0.031) + 10 * std::sin((x + y) * 0.27);
+        const int n = static_cast<int>(noise.bounded(9)) - 4;
+        const int r = (body ? 170 : static_cast<int>(90 + 120 * sky)) + static_cast<int>(texture) + n;
+        const int g = (body ? 30 : static_cast<int>(120 + 90 * sky)) + static_cast<int>(texture * 0.8) + n;
+        const int b = (body ? 40 : static_cast<int>(150 + 100 * sky)) + static_cast<int>(texture * 0.6) + n;
+        row[3 * x + 0] = static_cast<unsigned char>(std::clamp(r, 0, 255));
+        row[3 * x + 1] = static_cast<unsigned char>(std::clamp(g, 0, 255));
+        row[3 * x + 2] = static_cast<unsigned char>(std::clamp(b, 0, 255));
+    }
+}
+
+// Encodes a width x height photo-like JPEG a row at a time, never holding the picture.
+void WriteBigJpeg(const QString& path, int width, int height)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot write the big photo");
+    }
+    jpeg_compress_struct info = {};
+    jpeg_error_mgr errors = {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 92, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(size_t(width) * 3);
+    QRandomGenerator noise(200);
+    for (int y = 0; y < height; ++y) {
+        PhotoLikeRow(y, width, height, noise, row.data());
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+// Peak resident memory of this process, in kB.
+long PeakResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QByteArray ThumbnailBytes(const cDIBSection& thumbnail)
+{
+    return QByteArray(reinterpret_cast<const char*>(thumbnail.DIBSectionBitsPtr()),
+                      qsizetype(thumbnail.BytesPerScanLine()) * thumbnail.Height());
+}
+
+struct BigSetup
+{
+    QTemporaryDir dir;
+    QString photo = dir.filePath(QStringLiteral("DSC_0200.JPG"));
+    QString folder = dir.filePath(QStringLiteral("jpg"));
+
+    BigSetup()
+    {
+        WriteBigJpeg(photo, BigWidth, BigHeight);
+        std::printf("Big photo: %d x %d, %.1f MB\n", BigWidth, BigHeight, QFileInfo(photo).size() / 1e6);
+    }
+};
+
+BigSetup& Big()
+{
+    static BigSetup setup;
+    return setup;
+}
+
+// The attach of the big photo with its peak memory, first thing in the process, before any
+// benchmark has touched a big buffer.
+void MeasureBigAttachMemory()
+{
+    const BigSetup& big = Big();
+    PhotoFolder photos(big.folder);
+    ResetPeakResident();
+    const long before = PeakResidentKb();
+    const AttachedPhoto attached = photos.Attach(big.photo);
+    const long after = PeakResidentKb();
+    std::printf("Big attach: %d x %d; VmHWM %ld kB before, %ld kB during: %.1f MB above (limit 64 MB)\n",
+                attached.size.width(),
+                attached.size.height(),
+                before,
+                after,
+                (after - before) / 1024.0);
 }
 
 struct Setup
@@ -105,14 +229,38 @@ struct Setup
         rotated.write(exif, sizeof exif);
         rotated.write(reinterpret_cast<const char*>(jpeg) + 2, static_cast<qint64>(size) - 2);
         rotated.close();
-        tjFree(jpeg);
-        tjDestroy(encoder);
         std::printf("Test photo: %d x %d, %.1f MB\n", PhotoWidth, PhotoHeight, size / 1e6);
 
         folder = dir.filePath(QStringLiteral("jpg"));
         picture = PictureFileLoader().LoadPicture(photo);
         const QSize size2 = ThumbnailSize(picture.Width(), picture.Height());
         thumbnail = picture.Resample(size2.height(), size2.width());
+        CheckStripsAgainstWholeDecode(jpeg, size);
+        tjFree(jpeg);
+        tjDestroy(encoder);
+    }
+
+    // The thumbnail read in strips must be the whole decode's, byte for byte, in every orientation.
+    void CheckStripsAgainstWholeDecode(const unsigned char* jpeg, unsigned long size) const
+    {
+        for (char orientation : {1, 3, 6, 8}) {
+            const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                 0, 1, 1, 0x12, 0, 3, 0, 0, 0, 1, 0, orientation, 0, 0, 0, 0, 0, 0};
+            const QString path = dir.filePath(QStringLiteral("check.jpg"));
+            QFile file(path);
+            file.open(QIODevice::WriteOnly);
+            file.write(reinterpret_cast<const char*>(jpeg), 2);
+            file.write(exif, sizeof exif);
+            file.write(reinterpret_cast<const char*>(jpeg) + 2, static_cast<qint64>(size) - 2);
+            file.close();
+            PictureFileLoader loader;
+            const ReducedPicture strips = loader.LoadReduced(path, QSize(440, 440));
+            const auto whole = MakeThumbnail(loader.LoadPicture(path));
+            if (ThumbnailBytes(*strips.thumbnail) != ThumbnailBytes(*whole)) {
+                throw std::runtime_error("the thumbnail read in strips differs from the whole decode's");
+            }
+        }
+        std::printf("24 MP thumbnails in strips: byte for byte those of the whole decode (orientations 1, 3, 6, 8)\n");
     }
 };
 
@@ -174,7 +322,36 @@ void Pipeline(benchmark::State& state)
     PhotoFolder photos(s.folder);
     for (auto _ : state) {
         const AttachedPhoto attached = photos.Attach(s.photo);
-        benchmark::DoNotOptimize(attached.picture.DIBSectionBitsPtr());
+        benchmark::DoNotOptimize(attached.preview.constBits());
+    }
+}
+
+void BigBaseline(benchmark::State& state)
+{
+    const BigSetup& s = Big();
+    tjhandle decoder = tjInitDecompress();
+    for (auto _ : state) {
+        const QByteArray jpeg = ReadAll(s.photo);
+        const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
+        const auto size = static_cast<unsigned long>(jpeg.size());
+        int width = 0, height = 0, subsampling = 0, colorspace = 0;
+        tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling, &colorspace);
+        const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(width) * height * 3]);
+        if (tjDecompress2(decoder, data, size, pixels.get(), width, 0, height, TJPF_BGR, 0) != 0) {
+            state.SkipWithError("decode failed");
+        }
+        benchmark::DoNotOptimize(pixels.get());
+    }
+    tjDestroy(decoder);
+}
+
+void BigAttach(benchmark::State& state)
+{
+    const BigSetup& s = Big();
+    PhotoFolder photos(s.folder);
+    for (auto _ : state) {
+        const AttachedPhoto attached = photos.Attach(s.photo);
+        benchmark::DoNotOptimize(attached.preview.constBits());
     }
 }
 
@@ -184,7 +361,7 @@ void Rotated(benchmark::State& state)
     PhotoFolder photos(s.folder);
     for (auto _ : state) {
         const AttachedPhoto attached = photos.Attach(s.rotatedPhoto);
-        if (attached.picture.Width() != PhotoHeight) {
+        if (attached.size.width() != PhotoHeight) {
             state.SkipWithError("orientation not applied");
         }
     }
@@ -227,6 +404,8 @@ BENCHMARK(Load)->Name("Attach/Load")->Unit(benchmark::kMillisecond);
 BENCHMARK(Resample)->Name("Attach/Resample")->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Name("Attach/Encode")->Unit(benchmark::kMillisecond);
 BENCHMARK(Rotated)->Name("Attach/Rotated")->Unit(benchmark::kMillisecond);
+BENCHMARK(BigBaseline)->Name("Big/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BigAttach)->Name("Big/Attach")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -237,6 +416,7 @@ int main(int argc, char** argv)
     char minTime[] = "--benchmark_min_time=3";
     args.insert(args.begin() + 1, minTime);
     int count = static_cast<int>(args.size());
+    MeasureBigAttachMemory();
     Shared();
     return RunBenchmarksWithRatios(count, args.data());
 }

@@ -31,4 +31,6 @@ struct AppServices
     std::function<void()> showPublishingForm;
     // Opens a web address in the desktop's browser.
     std::function<void(const QUrl&)> openUrl;
+    // Lists the catalog's backups and restores the one chosen (menu "Restaurar copia…"; no entry when empty).
+    std::function<void()> restoreBackup;
 };

@@ -1,18 +1,24 @@
 #include "Program.h"
 
+#include "CatalogLock.h"
+#include "CatalogPaths.h"
+#include "CatalogSafety.h"
 #include "CatalogSession.h"
 #include "CommandLine.h"
 #include "DataFolder.h"
 #include "FormStyle.h"
 #include "ParseErrorBox.h"
 #include "PictureFileLoader.h"
+#include "PictureFolderMemory.h"
 #include "QtMessageBox.h"
 #include "QtSoundPlayer.h"
 #include "RaisedError.h"
 #include "SampleCatalog.h"
+#include "SaveLeftovers.h"
 #include "SpanishQtTexts.h"
 #include "frmFtp.h"
 #include "frmPrincipal.h"
+#include "frmRestaurar.h"
 #include "frmSplash.h"
 
 #include <QCoreApplication>
@@ -26,8 +32,9 @@
 
 namespace {
 
-// The largest picture, in pixels, that the operator may attach: "fotos/limite_megapixeles" in the program's
-// settings file (~/.config/tesmar/tesmar.ini), 100 megapixels when it is missing or not a positive number.
+// The largest picture, in pixels, that the operator may attach when it must be decoded whole (every kind but
+// a baseline JPEG, which is read in strips up to its own, larger limit): "fotos/limite_megapixeles" in the
+// program's settings file (~/.config/tesmar/tesmar.ini), 250 megapixels when it is missing or not a positive number.
 qint64 photoPixelBudget()
 {
     const QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -88,6 +95,35 @@ Program::Program(Options options)
     }
     m_parseErrors = std::make_unique<ParseErrorBox>(*m_options.services.messages);
     m_session = std::make_unique<CatalogSession>(m_options.programFolder, m_parseErrors.get());
+
+    if (m_options.settingsFile.isEmpty()) {
+        m_options.settingsFile = PictureFolderMemory::defaultSettingsFile();
+    }
+    if (!m_options.services.restoreBackup) {
+        m_options.services.restoreBackup = [this] { showRestoreDialog(); };
+    }
+    MessageBox& messages = *m_options.services.messages;
+    CatalogSafety::Hooks hooks;
+    hooks.confirmOverwrite = [&messages](const QString& catalogPath) {
+        const QString text =
+            QStringLiteral("El archivo %1 cambió en el disco desde que se abrió o se guardó por última vez (otro "
+                           "programa, una restauración o una carpeta sincronizada).\n\n¿Sobrescribirlo con el "
+                           "catálogo de esta ventana? El archivo que hay ahora se guarda antes como copia de respaldo.")
+                .arg(QDir::toNativeSeparators(catalogPath));
+        return messages.ask(QStringLiteral("Guardar Datos"),
+                            text,
+                            {QStringLiteral("&Sobrescribir"), QStringLiteral("&Cancelar")},
+                            1,
+                            1) == 0;
+    };
+    hooks.warn = [&messages](const QString& why) {
+        messages.warning(QStringLiteral("Copias de respaldo"),
+                         QStringLiteral("No se pudo hacer la copia de respaldo del catálogo. El catálogo se guarda "
+                                        "igual, pero sin copia. Este aviso no se repite hasta que se vuelva a abrir "
+                                        "el programa.\n\n") +
+                             why);
+    };
+    m_guard = std::make_unique<CatalogSafety>(*m_session, hooks, CatalogSafety::keepSetting(m_options.settingsFile));
 }
 
 Program::~Program()
@@ -170,4 +206,51 @@ void Program::splashTimeUp()
             m_options.services.messages->information(QStringLiteral("Catálogo de muestra"), notice);
         });
     }
+}
+
+bool Program::lockCatalog()
+{
+    const QString catalog = CatalogPaths::catalogFile(m_options.programFolder);
+    m_lock = std::make_unique<CatalogLock>(catalog);
+    const QString title = QStringLiteral("Administración de Vehículos");
+    switch (m_lock->acquire()) {
+    case CatalogLock::Status::Held:
+        SaveLeftovers::remove(catalog, QDir(m_options.programFolder).filePath(QStringLiteral("jpg")));
+        return true;
+    case CatalogLock::Status::HeldElsewhere:
+        m_lock.reset();
+        m_options.services.messages->warning(
+            title,
+            QStringLiteral("El catálogo ya está abierto en otra ventana del programa.\n\n%1")
+                .arg(QDir::toNativeSeparators(catalog)));
+        return false;
+    case CatalogLock::Status::Unavailable:
+        m_lock.reset();
+        m_options.services.messages->warning(
+            title,
+            QStringLiteral("No se pudo crear el archivo de bloqueo junto al catálogo en %1.\n\nEl programa sigue "
+                           "sin él: no podrá evitar que otra ventana del programa abra este mismo catálogo y guarde "
+                           "encima.")
+                .arg(QDir::toNativeSeparators(m_options.programFolder)));
+        return true;
+    }
+    return true;
+}
+
+void Program::showRestoreDialog()
+{
+    frmRestaurar dialog(
+        m_guard->backups().list(),
+        *m_options.services.messages,
+        [this](const BackupFolder::Entry& entry) {
+            const BackupFolder::Result restored = m_guard->restore(entry.path);
+            if (!restored) {
+                return restored.error;
+            }
+            Main();
+            return QString();
+        },
+        m_options.settingsFile,
+        m_principal.get());
+    dialog.exec();
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class CatalogSafety;
+class CatalogLock;
 class CatalogSession;
 class CommandLine;
 class ParseErrorBox;
@@ -31,6 +33,8 @@ public:
         // When set and the catalog folder has no catalog yet, the first start copies the sample catalog and its
         // photos from this folder, and tells the operator so once the main window shows.
         QString sampleFolder;
+        // The program's settings file (backups to keep, window sizes); empty means ~/.config/tesmar/tesmar.ini.
+        QString settingsFile;
     };
 
     // The options of a start from this command line: the catalog folder the command line and this machine call
@@ -48,6 +52,13 @@ public:
     // the program goes on without a document), shows record 0 in the main window and, while that window is
     // still hidden, shows the splash, whose timer (or closing it) then shows the main window.
     void Main();
+
+    // Takes the lock that keeps a second program off this catalog, then removes what interrupted saves left
+    // behind. False, after telling the operator, when another program has the catalog open: the program must
+    // then end without touching anything. A lock that cannot be made is reported and the program runs without.
+    bool lockCatalog();
+    // Archivo ▸ Restaurar copia…: lists the backups and restores the chosen one, reopening the catalog.
+    void showRestoreDialog();
 
     CatalogSession& session() { return *m_session; }
     // The main window (null before the first Main).
@@ -68,6 +79,8 @@ private:
     std::unique_ptr<QtMessageBox> m_ownMessages;
     std::unique_ptr<ParseErrorBox> m_parseErrors;
     std::unique_ptr<CatalogSession> m_session;
+    std::unique_ptr<CatalogSafety> m_guard;
+    std::unique_ptr<CatalogLock> m_lock;
     std::unique_ptr<frmPrincipal> m_principal;
     QPointer<frmSplash> m_splash;
     // The publishing form: made on first use, kept while hidden, gone once its window was closed.

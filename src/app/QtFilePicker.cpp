@@ -17,7 +17,9 @@ QString QtFilePicker::pickPicture(QWidget* parent)
     dialog.setDirectory(m_folders.startFolder());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Imágenes JPEG (*.jpg *.jpeg)"));
+    // Whatever a phone saves; "Todos los archivos" for a picture whose name says otherwise.
+    dialog.setNameFilters({QStringLiteral("Imágenes (*.jpg *.jpeg *.heic *.heif *.webp *.png *.tif *.tiff *.bmp)"),
+                           QStringLiteral("Todos los archivos (*)")});
     dialog.setDefaultSuffix(QStringLiteral("JPG"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();

@@ -3,7 +3,7 @@
 #include "FilePicker.h"
 #include "PictureFolderMemory.h"
 
-// The file-open dialog for JPEG pictures: Qt's own dialog with Spanish texts in every locale, opening where
+// The file-open dialog for pictures (JPEG, HEIC, WebP, PNG, TIFF, BMP; or any file): Qt's own dialog with Spanish texts in every locale, opening where
 // the folder memory says and remembering the folder of each picked file.
 class QtFilePicker : public FilePicker
 {

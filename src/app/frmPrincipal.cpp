@@ -10,6 +10,7 @@
 #include "PhotoBox.h"
 #include "PhotoFolder.h"
 #include "PictureFit.h"
+#include "PictureFolderMemory.h"
 #include "PrintCommands.h"
 #include "QtExportDialogs.h"
 #include "QtFilePicker.h"
@@ -22,6 +23,7 @@
 #include "TovrinButton.h"
 #include "UnsavedChanges.h"
 #include "frmAbout.h"
+#include "frmInventario.h"
 #include "snippets.h"
 
 #include <QAbstractSpinBox>
@@ -40,6 +42,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTextDocument>
 #include <QToolBar>
 
@@ -153,6 +157,10 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     connect(m_unsaved.get(), &UnsavedChanges::documentChangedTo, this, &frmPrincipal::updateTitle);
     watchFormControls(client);
     markFormAsShown();
+    // The record keys reach the window from whichever control has the focus (see eventFilter).
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->installEventFilter(this);
+    }
 }
 
 frmPrincipal::~frmPrincipal() = default;
@@ -165,6 +173,44 @@ void frmPrincipal::buildMenu()
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
+    if (m_services.restoreBackup) {
+        mnuRestore = new QAction(QStringLiteral("&Restaurar copia…"), this);
+        mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+        connect(mnuRestore, &QAction::triggered, this, [this] { m_services.restoreBackup(); });
+        mnuFile->insertAction(mnuExit, mnuRestore);
+    }
+
+    mnuInventario = new QAction(QStringLiteral("&Inventario…"), this);
+    mnuInventario->setObjectName(QStringLiteral("mnuInventario"));
+    mnuInventario->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(mnuInventario, &QAction::triggered, this, &frmPrincipal::mnuInventario_Click);
+    mnuFile->insertAction(mnuExit, mnuInventario);
+
+    // Record keys of desktop programs, beside the arrows; they act only where the arrows do.
+    const struct
+    {
+        const char* name;
+        QKeySequence key;
+        std::function<void()> go;
+    } recordKeys[] = {
+        {"actPrevious",
+         QKeySequence(Qt::Key_PageUp),
+         [this] { goToRecord(RecordIndex::previous(m_session.CurrentRecord)); }},
+        {"actNext",
+         QKeySequence(Qt::Key_PageDown),
+         [this] { goToRecord(RecordIndex::next(m_session.CurrentRecord, m_session.RecordCount)); }},
+        {"actFirst", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { goToRecord(0); }},
+        {"actLast",
+         QKeySequence(Qt::CTRL | Qt::Key_End),
+         [this] { goToRecord(static_cast<qint16>(m_session.RecordCount - 1)); }},
+    };
+    for (const auto& recordKey : recordKeys) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(recordKey.name));
+        action->setShortcut(recordKey.key);
+        connect(action, &QAction::triggered, this, recordKey.go);
+        addAction(action);
+    }
 
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
@@ -222,6 +268,12 @@ void frmPrincipal::buildToolbar(QWidget* client)
             m_services.showPublishingForm();
         }
     });
+
+    m_actInventory =
+        Toolbar1->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("Inventario"));
+    m_actInventory->setObjectName(QStringLiteral("Inventory"));
+    m_actInventory->setToolTip(QStringLiteral("Buscar un vehículo en la lista (Ctrl+F)"));
+    connect(m_actInventory, &QAction::triggered, this, &frmPrincipal::mnuInventario_Click);
 }
 
 void frmPrincipal::buildBand(QWidget* client)
@@ -411,6 +463,17 @@ bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
         // Ctrl+X is "&Salir" everywhere, text boxes included; cutting stays on Shift+Delete and the context menu.
         return true;
     }
+    // Text boxes claim Ctrl+Home, Ctrl+End, PgUp and PgDn for their own cursor; in this window they browse the
+    // records instead, so the boxes are not offered them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const QKeyCombination pressed = static_cast<QKeyEvent*>(event)->keyCombination();
+        for (const QAction* action : actions()) {
+            if (!action->shortcut().isEmpty() && action->shortcut()[0] == pressed) {
+                event->ignore();
+                return true;
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -461,7 +524,14 @@ void frmPrincipal::updateTitle()
     if (!m_unsaved) {
         return; // still being built
     }
-    setWindowTitle(QStringLiteral("[*]Administración de Vehículos"));
+    QString title = QStringLiteral("[*]Administración de Vehículos");
+    if (m_mode == Mode::NewRecord) {
+        title += QStringLiteral(" — nuevo");
+    } else if (m_session.RecordCount > 0) {
+        // The shown record's place: "12 de 300".
+        title += QStringLiteral(" — %1 de %2").arg(m_session.CurrentRecord + 1).arg(m_session.RecordCount);
+    }
+    setWindowTitle(title);
     setWindowModified(hasUnsavedChanges());
 }
 
@@ -509,6 +579,7 @@ void frmPrincipal::LoadBrandList()
     // Adding items would pick the first one; the list is offered, the text stays empty.
     cboMarcas->setCurrentIndex(-1);
     cboMarcas->clearEditText();
+    updateTitle();
 }
 
 void frmPrincipal::Registro(qint16 iReg)
@@ -519,6 +590,9 @@ void frmPrincipal::Registro(qint16 iReg)
         showRecord(m_session.catalog().read(iReg));
     }
     markFormAsShown();
+    if (m_inventory) {
+        m_inventory->selectRecord(m_session.CurrentRecord);
+    }
 }
 
 void frmPrincipal::showRecord(const VehicleRecord& record)
@@ -566,8 +640,15 @@ void frmPrincipal::showRecord(const VehicleRecord& record)
     showPhoto();
 }
 
+QStringList frmPrincipal::photoNamesOfOtherRecords()
+{
+    // In new-record mode the shown record is not in the catalog yet: every record is another.
+    return m_session.catalog().photoNames(m_mode == Mode::Browse ? m_session.CurrentRecord : -1);
+}
+
 void frmPrincipal::showPhoto()
 {
+    Image1->setToolTip(QString());
     // A name that is not a bare file name, a missing file and a file that is no picture all mean: no photo.
     std::optional<cDIBSection> photo;
     try {
@@ -686,6 +767,10 @@ void frmPrincipal::setMode(Mode mode)
     btnNext->setEnabled(browse);
     Toolbar1->setEnabled(browse);
     m_actSave->setEnabled(browse);
+    if (mnuRestore != nullptr) {
+        // A restore reopens the catalog, which would drop the record being entered without its own Cancel.
+        mnuRestore->setEnabled(browse);
+    }
     m_actNet->setEnabled(browse);
     updateTitle();
 }
@@ -715,6 +800,9 @@ void frmPrincipal::btnGuardar_Click()
     m_session.CurrentRecord = static_cast<qint16>(appended.index);
     m_session.RecordCount = static_cast<qint16>(appended.index + 1);
     setMode(Mode::Browse);
+    if (m_inventory) {
+        m_inventory->selectRecord(m_session.CurrentRecord);
+    }
     markFormAsShown();
     if (m_session.catalog().count() < 0) {
         // Nothing was added: the window would otherwise show the typed vehicle as if it were in the catalog.
@@ -772,12 +860,18 @@ void frmPrincipal::cmdPicture_Click()
     // The thumbnail is written before anything on the form changes, so a failure leaves the form as it was.
     std::optional<AttachedPhoto> photo;
     try {
-        photo = m_photos->Attach(picked);
+        photo = m_photos->Attach(picked, PhotoBox::largestPictureSize(), txtFoto->text(), photoNamesOfOtherRecords());
     } catch (const RaisedError& error) {
         m_services.messages->warning(QStringLiteral("Foto"), error.description());
         return;
     }
-    showPicture(photo->picture);
+    Image1->setPicture(photo->preview, photo->size);
+    sResizePicture();
+    // Stored under another name so as not to replace another vehicle's photo: say so, without a question.
+    Image1->setToolTip(photo->name == photo->wanted
+                           ? QString()
+                           : QStringLiteral("Ya había otra foto llamada «%1»; esta se guardó como «%2».")
+                                 .arg(photo->wanted, photo->name));
     txtFoto->setText(photo->name);
     txtFoto->setEnabled(false);
     setPhotoButtons(true);
@@ -785,8 +879,10 @@ void frmPrincipal::cmdPicture_Click()
 
 void frmPrincipal::cmdBorrar_Click()
 {
-    m_photos->Remove(txtFoto->text());
+    // A file that another record also names (older catalogs may share one) stays for that record.
+    m_photos->Remove(txtFoto->text(), photoNamesOfOtherRecords());
     txtFoto->clear();
+    Image1->setToolTip(QString());
     Image1->clearPicture();
     setPhotoButtons(false);
 }
@@ -805,6 +901,9 @@ bool frmPrincipal::writeCatalogFile()
     const CatalogSession::SaveStatus status = m_session.save();
     if (status == CatalogSession::SaveStatus::Saved) {
         return true;
+    }
+    if (status == CatalogSession::SaveStatus::Cancelled) {
+        return false; // the operator chose not to overwrite: nothing more to say
     }
     const QString why = status == CatalogSession::SaveStatus::NoDocument
                             ? noCatalogText()
@@ -840,4 +939,56 @@ void frmPrincipal::mnuAbout_Click()
         m_about = new frmAbout(this, m_services.openUrl);
     }
     m_about->exec();
+}
+
+// ---- Inventory, record keys and title ----
+
+frmInventario* frmPrincipal::inventoryWindow() const
+{
+    return m_inventory;
+}
+
+void frmPrincipal::mnuInventario_Click()
+{
+    if (m_inventory.isNull()) {
+        m_inventory = new frmInventario(m_session, m_services.locale, PictureFolderMemory::defaultSettingsFile(), this);
+        connect(m_inventory, &frmInventario::recordChosen, this, &frmPrincipal::inventoryChoice);
+        m_inventory->selectRecord(m_session.CurrentRecord);
+        m_inventory->show();
+        // Beside the main window, on whichever side the screen has room for it.
+        const QScreen* screen = this->screen();
+        const QRect main = frameGeometry();
+        const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
+        const int width = m_inventory->frameGeometry().width();
+        int left = main.right() + 1;
+        if (room.isValid() && left + width > room.right() + 1) {
+            left = std::max(room.left(), main.left() - width);
+        }
+        m_inventory->move(left, main.top());
+    }
+    m_inventory->show();
+    m_inventory->raise();
+    m_inventory->activateWindow();
+    m_inventory->focusFilter();
+}
+
+void frmPrincipal::inventoryChoice(int record)
+{
+    if (m_mode == Mode::NewRecord) {
+        m_services.messages->information(QStringLiteral("Inventario"),
+                                         QStringLiteral("Se está agregando un vehículo nuevo: guárdelo o cancélelo "
+                                                        "antes de ir a otro."));
+        return;
+    }
+    goToRecord(static_cast<qint16>(record));
+}
+
+void frmPrincipal::goToRecord(qint16 record)
+{
+    if (m_mode == Mode::NewRecord || m_session.RecordCount < 1 || record < 0 || record >= m_session.RecordCount) {
+        return;
+    }
+    writeNodes();
+    m_session.CurrentRecord = record;
+    Registro(m_session.CurrentRecord);
 }

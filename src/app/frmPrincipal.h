@@ -27,6 +27,7 @@ class QMenu;
 class QPlainTextEdit;
 class QToolBar;
 class frmAbout;
+class frmInventario;
 
 // The main window: one vehicle record at a time, the browse arrows, the four editing commands with the window's
 // two modes, the photo of the record, the toolbar's save and publish, the menu with exit and the about box.
@@ -60,6 +61,8 @@ public:
     VehicleRecord recordFromForm() const;
     // The about box while it exists (null before the first showing and after its window was closed).
     frmAbout* aboutBox() const;
+    // The inventory window while it exists (null before Archivo ▸ Inventario… is first used).
+    frmInventario* inventoryWindow() const;
     // True while the document differs from the catalog file, or the shown record's controls (the vehicle being
     // entered, in new-record mode) differ from what they showed; the title then starts with "*".
     bool hasUnsavedChanges() const;
@@ -84,6 +87,8 @@ private:
     void setPhotoButtons(bool hasPhoto);
     void showDesignedContents();
     void setMode(Mode mode);
+    // The photo names of every record but the shown one.
+    QStringList photoNamesOfOtherRecords();
     bool saveCatalog();
     bool writeCatalogFile();
     void updateTitle();
@@ -108,6 +113,11 @@ private:
     void cmdBorrar_Click();
     void mnuExit_Click();
     void mnuAbout_Click();
+    void mnuInventario_Click();
+    // Writes the shown record back and shows another, as the arrows do; nothing in new-record mode.
+    void goToRecord(qint16 record);
+    // A record chosen in the inventory window: refused with a message in new-record mode.
+    void inventoryChoice(int record);
 
     CatalogSession& m_session;
     AppServices m_services;
@@ -133,6 +143,7 @@ private:
     // Entries of the file menu go above mnuExit ("&Salir"), which stays the last.
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    QAction* mnuRestore = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;
@@ -164,4 +175,7 @@ private:
     QCheckBox* chkVendido = nullptr;
 
     QPointer<frmAbout> m_about;
+    QAction* mnuInventario = nullptr;
+    QAction* m_actInventory = nullptr;
+    QPointer<frmInventario> m_inventory;
 };

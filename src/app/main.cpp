@@ -18,6 +18,9 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     Program program(Program::optionsFor(commandLine));
+    if (!program.lockCatalog()) {
+        return 1;
+    }
     program.Main();
     return app.exec();
 }

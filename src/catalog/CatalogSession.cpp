@@ -2,6 +2,7 @@
 
 #include "CGoXML.h"
 #include "CatalogPaths.h"
+#include "SaveGuard.h"
 
 CatalogSession::CatalogSession(QString programFolder, ParseErrorReporter* reporter)
     : m_programFolder(std::move(programFolder))
@@ -34,6 +35,9 @@ CatalogSession::SaveStatus CatalogSession::save()
     CGoXML& doc = CatalogDoc();
     if (catalog().count() < 0) {
         return SaveStatus::NoDocument;
+    }
+    if (m_saveGuard != nullptr && !m_saveGuard->beforeSave(CatalogPath)) {
+        return SaveStatus::Cancelled;
     }
     if (!doc.Save(CatalogPath)) {
         return SaveStatus::WriteFailed;

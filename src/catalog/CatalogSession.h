@@ -10,6 +10,7 @@
 
 class CGoXML;
 class ParseErrorReporter;
+class SaveGuard;
 
 // The state the windows share about the open catalog: the document, its path and the shown record. One
 // instance, owned by the program and handed to the windows.
@@ -40,9 +41,13 @@ public:
         Saved,
         NoDocument,
         WriteFailed,
+        // The save guard stopped the save.
+        Cancelled,
     };
     // Writes the whole document to CatalogPath; the file is left as it was when this fails.
     SaveStatus save();
+    // Consulted before each save replaces the file (may be null, the default: nothing is consulted).
+    void setSaveGuard(SaveGuard* guard) { m_saveGuard = guard; }
 
     // The document; created on first use.
     CGoXML& CatalogDoc();
@@ -80,4 +85,5 @@ private:
     QString m_programFolder;
     ParseErrorReporter* m_reporter;
     std::unique_ptr<CGoXML> m_doc;
+    SaveGuard* m_saveGuard = nullptr;
 };

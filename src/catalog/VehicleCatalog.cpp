@@ -125,3 +125,16 @@ QStringList VehicleCatalog::brandList(int count) const
     }
     return brands;
 }
+
+QStringList VehicleCatalog::photoNames(int except) const
+{
+    QStringList names;
+    const std::vector<std::optional<QString>> fotos =
+        m_doc.ReadChildTexts(kAllRecords, VehicleRecord::elementName(VehicleField::Foto));
+    for (std::size_t i = 0; i < fotos.size(); ++i) {
+        if (static_cast<int>(i) != except && fotos[i] && !fotos[i]->isEmpty()) {
+            names.append(*fotos[i]);
+        }
+    }
+    return names;
+}

@@ -51,6 +51,9 @@ public:
     // an empty text counts; a record without the element adds nothing).
     QStringList brandList(int count) const;
 
+    // The non-empty "Foto" texts of every record but record except (-1: of every record), in one pass.
+    QStringList photoNames(int except) const;
+
 private:
     CGoXML& m_doc;
 };

@@ -2,7 +2,10 @@
 
 #include "cDIBSection.h"
 
+#include <QImage>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -14,9 +17,13 @@ struct AttachedPhoto
 {
     // The bare file name of the photo in the photo folder, for txtFoto and the record's Foto field.
     QString name;
-    // The picked picture itself, upright and full size. Its Width() and Height() give the
-    // proportions for fitting the photo box; PreviewImage (Thumbnail.h) makes what it shows.
-    cDIBSection picture;
+    // The name the picked file gave (its own name, or its stem and ".jpg" when its extension is
+    // not a JPEG's); differs from name when that one was taken.
+    QString wanted;
+    // The picked picture's own size, upright: the proportions for fitting the photo box.
+    QSize size;
+    // What the photo box shows: the picked picture itself, reduced as PreviewImage (Thumbnail.h) does.
+    QImage preview;
 };
 
 // The folder of vehicle photos (normally "jpg" beside the program): one JPEG
@@ -28,8 +35,8 @@ struct AttachedPhoto
 // The main window's attach button, after its file dialog and a FileExists check:
 //     try {
 //         AttachedPhoto photo = photos.Attach(pickedPath);
-//         Image1 shows PreviewImage(photo.picture, box size); sResizePicture with
-//         photo.picture.Width() / Height(); txtFoto = photo.name; swap the buttons.
+//         Image1 shows photo.preview; sResizePicture with photo.size; txtFoto = photo.name;
+//         swap the buttons.
 //     } catch (const RaisedError& e) {
 //         warning box with e.description(); nothing on the form has changed.
 //     }
@@ -53,23 +60,34 @@ public:
     // Full path of the photo file of that name; nullopt when the name is not a bare file name.
     std::optional<QString> FilePath(const QString& name) const;
 
-    // Loads the picked picture, makes the photo folder if it is missing, and writes the
-    // picture's thumbnail there under the picked file's own name, replacing a photo of that
-    // name. Returns the name and the picture.
+    // Loads the picked picture (its thumbnail and a preview of at most previewMax, through the
+    // loader's LoadReduced), makes the photo folder if it is missing, and writes the thumbnail
+    // there, always as a JPEG: under the picked file's own name when its extension is a JPEG's
+    // (.jpg, .jpeg, .jpe, .jfif in any case), otherwise under its stem and ".jpg" (IMG_0042.HEIC
+    // gives IMG_0042.jpg). When that name is
+    // taken by another vehicle's photo or a file that is not ownName, the thumbnail takes a free
+    // name instead (FreePhotoName); the file already there is never touched. ownName: the shown
+    // record's photo, which a re-attach replaces. namedByOthers: every other record's photo name.
+    // Returns the names, the picture's size and the preview.
     // Throws RaisedError, leaving every photo file as it was (only the folder may have been
     // made): the loader's refusals (unreadable, damaged, too large); 52 when the picked path
     // ends in no file name; 75 when the folder cannot be made; sSaveThumbnail's errors (9 for
     // a picture one pixel wide or high, 26001 when the file cannot be written).
-    AttachedPhoto Attach(const QString& strPickedFile);
+    AttachedPhoto Attach(const QString& strPickedFile,
+                         QSize previewMax = QSize(440, 440),
+                         const QString& ownName = {},
+                         const QStringList& namedByOthers = {});
 
     // The stored photo of that name, for showing a record: nullopt when the name is not a bare
     // file name or no such plain file is in the folder. Throws the loader's RaisedError when
     // the file is there but cannot be read as a picture.
     std::optional<cDIBSection> LoadPhoto(const QString& name) const;
 
-    // Deletes the photo file of that name if it is there. Never fails: a name that is not
-    // a bare file name, a missing file, a folder, a file that cannot be deleted are all left alone.
-    void Remove(const QString& name) const;
+    // Deletes the photo file of that name if it is there and no other record names it (catalogs
+    // may share files: namedByOthers holds every other record's photo name, compared ignoring
+    // case). Never fails: a name that is not a bare file name, a missing file, a folder, a file
+    // that cannot be deleted are all left alone. True when the file was kept for another record.
+    bool Remove(const QString& name, const QStringList& namedByOthers = {}) const;
 
 private:
     void MakeFolder() const;

@@ -1,7 +1,12 @@
 #include "PictureFileLoader.h"
 
+#include "HeifPicture.h"
+#include "JpegStrips.h"
+#include "Orientation.h"
 #include "ProgramName.h"
 #include "RaisedError.h"
+#include "RowReduction.h"
+#include "Thumbnail.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -12,8 +17,10 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -60,15 +67,40 @@ public:
         Raise(PictureLoader::InvalidPicture,
               QStringLiteral("El archivo %1 es demasiado grande para ser una foto.").arg(m_name));
     }
-    [[noreturn]] void TooManyPixels(qint64 width, qint64 height, qint64 maxPixels) const
+    [[noreturn]] void TooManyPixels(qint64 width, qint64 height, qint64 maxPixels, bool streamed) const
     {
+        // Names the limit that applies: JPEGs read in strips have a larger one.
+        const QString which = streamed ? QStringLiteral("fotos JPEG de hasta %1 megapíxeles")
+                                       : QStringLiteral("imágenes de este tipo de hasta %1 megapíxeles");
         Raise(PictureLoader::InvalidPicture,
               QStringLiteral("La imagen %1 es demasiado grande (%2 × %3 píxeles). "
-                             "El programa admite fotos de hasta %4 megapíxeles; redúzcala y vuelva a intentarlo.")
+                             "El programa admite %4; redúzcala y vuelva a intentarlo.")
                   .arg(m_name)
                   .arg(width)
                   .arg(height)
-                  .arg(QString::number(static_cast<double>(maxPixels) / 1e6, 'g', 4)));
+                  .arg(which.arg(QString::number(static_cast<double>(maxPixels) / 1e6, 'g', 6))));
+    }
+    [[noreturn]] void NoDecoder() const
+    {
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 está codificada en un formato que este equipo no sabe decodificar "
+                             "(falta el decodificador). Guárdela como JPEG y vuelva a intentarlo.")
+                  .arg(m_name));
+    }
+    [[noreturn]] void InkTiff() const
+    {
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 es un TIFF en colores de imprenta (CMYK), que el programa no sabe leer. "
+                             "Guárdela en colores RGB o como JPEG y vuelva a intentarlo.")
+                  .arg(m_name));
+    }
+    [[noreturn]] void TooThin(qint64 width, qint64 height) const
+    {
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 mide %2 × %3 píxeles: es demasiado estrecha para hacer una miniatura.")
+                  .arg(m_name)
+                  .arg(width)
+                  .arg(height));
     }
     [[noreturn]] void NoMemory() const
     {
@@ -85,42 +117,10 @@ private:
     QString m_name;
 };
 
-void CheckPixelBudget(qint64 width, qint64 height, qint64 maxPixels, const Refusal& refuse)
+void CheckPixelBudget(qint64 width, qint64 height, qint64 maxPixels, const Refusal& refuse, bool streamed = false)
 {
     if (width > 0 && height > 0 && width * height > maxPixels) {
-        refuse.TooManyPixels(width, height, maxPixels);
-    }
-}
-
-// Source pixel of output pixel (x, y), both counted from the top-left of their picture:
-// sx = x0 + xx * x + xy * y, sy = y0 + yx * x + yy * y.
-struct Mapping
-{
-    int x0, xx, xy;
-    int y0, yx, yy;
-    bool swapsSides;
-};
-
-// Qt's meaning of the flags: mirror (left-right) and flip (top-bottom) first, then a quarter turn clockwise.
-Mapping MappingFor(QImageIOHandler::Transformations transformation, int w, int h)
-{
-    switch (static_cast<int>(transformation)) {
-    case QImageIOHandler::TransformationMirror:
-        return {w - 1, -1, 0, 0, 0, 1, false};
-    case QImageIOHandler::TransformationFlip:
-        return {0, 1, 0, h - 1, 0, -1, false};
-    case QImageIOHandler::TransformationRotate180:
-        return {w - 1, -1, 0, h - 1, 0, -1, false};
-    case QImageIOHandler::TransformationRotate90:
-        return {0, 0, 1, h - 1, -1, 0, true};
-    case QImageIOHandler::TransformationMirrorAndRotate90:
-        return {w - 1, 0, -1, h - 1, -1, 0, true};
-    case QImageIOHandler::TransformationFlipAndRotate90:
-        return {0, 0, 1, 0, 1, 0, true};
-    case QImageIOHandler::TransformationRotate270:
-        return {w - 1, 0, -1, 0, 1, 0, true};
-    default:
-        return {0, 1, 0, 0, 0, 1, false};
+        refuse.TooManyPixels(width, height, maxPixels, streamed);
     }
 }
 
@@ -133,7 +133,7 @@ cDIBSection Oriented(cDIBSection source, QImageIOHandler::Transformations transf
     }
     const int w = source.Width();
     const int h = source.Height();
-    const Mapping m = MappingFor(transformation, w, h);
+    const OrientationMapping m = MappingFor(transformation, w, h);
     const int ow = m.swapsSides ? h : w;
     const int oh = m.swapsSides ? w : h;
     cDIBSection out;
@@ -167,6 +167,42 @@ cDIBSection Oriented(cDIBSection source, QImageIOHandler::Transformations transf
     return out;
 }
 
+// Whether a TIFF's first image stores its colours as printing inks (CMYK), which Qt's reader cannot
+// turn into screen colours: read from the photometric tag (262) of its first directory.
+bool IsInkTiff(QIODevice* device)
+{
+    if (!device->seek(0)) {
+        return false;
+    }
+    const QByteArray head = device->read(8);
+    if (head.size() < 8 || (!head.startsWith("II*") && !head.startsWith("MM\0*"))) {
+        return false;
+    }
+    const bool little = head[0] == 'I';
+    const auto number = [little](const QByteArray& bytes, int at, int size) {
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const auto byte = static_cast<quint32>(static_cast<uchar>(bytes[at + (little ? size - 1 - i : i)]));
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    if (!device->seek(number(head, 4, 4))) {
+        return false;
+    }
+    const QByteArray countBytes = device->read(2);
+    if (countBytes.size() < 2) {
+        return false;
+    }
+    const QByteArray entries = device->read(qint64(number(countBytes, 0, 2)) * 12);
+    for (int at = 0; at + 12 <= entries.size(); at += 12) {
+        if (number(entries, at, 2) == 262) {
+            return number(entries, at + 8, 2) == 5; // separated: inks
+        }
+    }
+    return false;
+}
+
 cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPixels, const Refusal& refuse)
 {
     QImageReader reader(device, format);
@@ -184,6 +220,9 @@ cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPi
     if (image.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError) {
             refuse.NotAPicture();
+        }
+        if (IsInkTiff(device)) {
+            refuse.InkTiff();
         }
         refuse.Damaged();
     }
@@ -254,36 +293,95 @@ cDIBSection LoadJpeg(const QByteArray& jpeg, qint64 maxPixels, const Refusal& re
     return Oriented(std::move(picture), RecordedOrientation(jpeg), refuse);
 }
 
-} // namespace
-
-PictureFileLoader::PictureFileLoader(qint64 maxPixels)
-    : m_maxPixels(maxPixels)
-{}
-
-cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
+cDIBSection LoadHeif(const QString& fileName, qint64 maxPixels, const Refusal& refuse)
 {
-    const Refusal refuse(strFileName);
-    const QFileInfo info(strFileName);
+    HeifPicture::Result heif = HeifPicture::Load(fileName, maxPixels);
+    switch (heif.outcome) {
+    case HeifPicture::Outcome::Done:
+        return std::move(heif.picture);
+    case HeifPicture::Outcome::NoDecoder:
+        refuse.NoDecoder();
+    case HeifPicture::Outcome::TooManyPixels:
+        refuse.TooManyPixels(heif.size.width(), heif.size.height(), maxPixels, false);
+    case HeifPicture::Outcome::NoMemory:
+        refuse.NoMemory();
+    case HeifPicture::Outcome::Damaged:
+        break;
+    }
+    refuse.Damaged();
+}
+
+// The thumbnail and preview of a picture decoded whole.
+ReducedPicture ReducedWhole(const cDIBSection& picture, QSize previewMax, const Refusal& refuse)
+{
+    if (picture.Width() < 2 || picture.Height() < 2) {
+        refuse.TooThin(picture.Width(), picture.Height());
+    }
+    ReducedPicture reduced;
+    reduced.size = QSize(picture.Width(), picture.Height());
+    reduced.thumbnail = MakeThumbnail(picture);
+    reduced.preview = PreviewImage(picture, previewMax);
+    return reduced;
+}
+
+// The orientation the camera recorded, read by Qt from the header of the file.
+QImageIOHandler::Transformations RecordedOrientation(const QString& fileName)
+{
+    QImageReader reader(fileName, "jpeg");
+    return reader.transformation();
+}
+
+struct FileClose
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Opens the picked file after the checks every load makes; the file is left open for peeking.
+void CheckedOpen(QFile& file, const Refusal& refuse)
+{
+    const QString& fileName = file.fileName();
+    const QFileInfo info(fileName);
     // Only a plain file: opening a pipe or a device could block or never end.
-    if (strFileName.isEmpty() || !info.exists()) {
+    if (fileName.isEmpty() || !info.exists()) {
         refuse.NotFound();
     }
     if (!info.isFile()) {
         refuse.NotAPicture();
     }
-    QFile file(strFileName);
     if (!file.open(QIODevice::ReadOnly)) {
         refuse.CannotOpen();
     }
-    const qint64 fileSize = file.size();
-    if (fileSize == 0) {
+    if (file.size() == 0) {
         refuse.Empty();
     }
+}
 
+bool StartsAsJpeg(QFile& file)
+{
     static const QByteArray JpegStart("\xFF\xD8\xFF", 3);
-    if (file.peek(JpegStart.size()) != JpegStart) {
+    return file.peek(JpegStart.size()) == JpegStart;
+}
+
+} // namespace
+
+PictureFileLoader::PictureFileLoader(qint64 maxPixels, qint64 maxStreamedPixels)
+    : m_maxPixels(maxPixels)
+    , m_maxStreamedPixels(std::max(maxPixels, maxStreamedPixels))
+{}
+
+cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
+{
+    const Refusal refuse(strFileName);
+    QFile file(strFileName);
+    CheckedOpen(file, refuse);
+    if (!StartsAsJpeg(file)) {
+        if (HeifPicture::LooksLikeHeif(file.peek(64))) {
+            file.close();
+            return LoadHeif(strFileName, m_maxPixels, refuse);
+        }
         return LoadWithQt(&file, {}, m_maxPixels, refuse);
     }
+    const qint64 fileSize = file.size();
     if (fileSize > MaxJpegFileBytes) {
         refuse.FileTooLarge();
     }
@@ -292,4 +390,68 @@ cDIBSection PictureFileLoader::LoadPicture(const QString& strFileName)
         refuse.CannotOpen();
     }
     return LoadJpeg(jpeg, m_maxPixels, refuse);
+}
+
+ReducedPicture PictureFileLoader::LoadReduced(const QString& strFileName, QSize previewMax)
+{
+    const Refusal refuse(strFileName);
+    QFile file(strFileName);
+    CheckedOpen(file, refuse);
+    const bool jpeg = StartsAsJpeg(file);
+    file.close();
+    if (!jpeg) {
+        return ReducedWhole(LoadPicture(strFileName), previewMax, refuse);
+    }
+    // "e": not inherited by programs started later.
+    const std::unique_ptr<std::FILE, FileClose> stream(std::fopen(QFile::encodeName(strFileName).constData(), "rbe"));
+    if (!stream) {
+        refuse.CannotOpen();
+    }
+    try {
+        JpegStrips strips(stream.get());
+        JpegStrips::Header header;
+        const JpegStrips::Outcome read = strips.ReadHeader(header);
+        if (read == JpegStrips::Outcome::NoMemory) {
+            refuse.NoMemory();
+        }
+        if (read != JpegStrips::Outcome::Done) {
+            refuse.Damaged();
+        }
+        const QImageIOHandler::Transformations transformation = RecordedOrientation(strFileName);
+        const OrientationMapping mapping = MappingFor(transformation, header.width, header.height);
+        const QSize stored(header.width, header.height);
+        const QSize upright = mapping.swapsSides ? stored.transposed() : stored;
+        if (header.cmyk || upright.width() < 2 || upright.height() < 2) {
+            // CMYK goes through Qt; a picture one pixel thin has nothing to interpolate and is small.
+            return ReducedWhole(LoadPicture(strFileName), previewMax, refuse);
+        }
+        // A progressive file holds every coefficient of the picture while it decodes: a whole decode's memory.
+        CheckPixelBudget(header.width,
+                         header.height,
+                         header.progressive ? m_maxPixels : m_maxStreamedPixels,
+                         refuse,
+                         !header.progressive);
+
+        const QSize thumbnailSize = ThumbnailSize(upright.width(), upright.height());
+        RowReduction thumbnail(stored, mapping, thumbnailSize);
+        RowReduction preview(stored, mapping, PreviewSize(upright, previewMax));
+        const JpegStrips::Outcome decoded = strips.Decode({&thumbnail, &preview});
+        if (decoded == JpegStrips::Outcome::NoMemory) {
+            refuse.NoMemory();
+        }
+        if (decoded != JpegStrips::Outcome::Done) {
+            refuse.Damaged();
+        }
+        ReducedPicture reduced;
+        reduced.size = upright;
+        reduced.thumbnail = thumbnail.Result();
+        const std::unique_ptr<cDIBSection> previewPicture = preview.Result();
+        if (!reduced.thumbnail || !previewPicture) {
+            refuse.NoMemory();
+        }
+        reduced.preview = previewPicture->ToQImage();
+        return reduced;
+    } catch (const std::bad_alloc&) {
+        refuse.NoMemory();
+    }
 }

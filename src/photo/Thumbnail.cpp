@@ -33,17 +33,30 @@ QSize ThumbnailSize(int width, int height)
     return {static_cast<int>(b), ThumbnailMaxHeight};
 }
 
-void sSaveThumbnail(const cDIBSection& picture, const QString& strFileName)
+std::unique_ptr<cDIBSection> MakeThumbnail(const cDIBSection& picture)
 {
     const QSize size = ThumbnailSize(picture.Width(), picture.Height());
     if (picture.DIBSectionBitsPtr() == nullptr || !size.isValid()) {
         throw RaisedError(5, ProgramName(), QStringLiteral("No hay ninguna imagen con la que hacer la miniatura."));
     }
-    const auto thumbnail = picture.Resample(size.height(), size.width());
+    auto thumbnail = picture.Resample(size.height(), size.width());
     if (!thumbnail) {
         throw RaisedError(7, ProgramName(), QStringLiteral("No hay memoria suficiente para hacer la miniatura."));
     }
-    SaveDIBToJPEG(*thumbnail, strFileName, ThumbnailQuality);
+    return thumbnail;
+}
+
+void sSaveThumbnail(const cDIBSection& picture, const QString& strFileName)
+{
+    SaveDIBToJPEG(*MakeThumbnail(picture), strFileName, ThumbnailQuality);
+}
+
+QSize PreviewSize(QSize picture, QSize maxSize)
+{
+    if (maxSize.isEmpty() || (picture.width() <= maxSize.width() && picture.height() <= maxSize.height())) {
+        return picture;
+    }
+    return picture.scaled(maxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
 QImage PreviewImage(const cDIBSection& picture, QSize maxSize)
@@ -52,10 +65,10 @@ QImage PreviewImage(const cDIBSection& picture, QSize maxSize)
         return {};
     }
     const QSize full(picture.Width(), picture.Height());
-    if (maxSize.isEmpty() || (full.width() <= maxSize.width() && full.height() <= maxSize.height())) {
+    const QSize fitted = PreviewSize(full, maxSize);
+    if (fitted == full) {
         return picture.ToQImage();
     }
-    const QSize fitted = full.scaled(maxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (full.width() < 2 || full.height() < 2) {
         // Too thin to interpolate; a picture this size is cheap to scale whole.
         return picture.ToQImage().scaled(fitted);

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 class cDIBSection;
 
 // Thumbnails: the small copy of a vehicle photo kept in the photo folder.
@@ -18,6 +20,17 @@ constexpr int ThumbnailQuality = 90;
 // nearest integer, halves to even. Neither side is less than 1 pixel.
 // An invalid QSize when width or height is not positive.
 QSize ThumbnailSize(int width, int height);
+
+// The thumbnail of the picture: ThumbnailSize, bilinear resampling, an exact copy when the
+// picture already has that size. Never null.
+// Throws RaisedError: number 5 when the picture holds no image; 7 when there is no
+// memory for the thumbnail; 9 (SubscriptOutOfRange) for a picture one pixel wide or high.
+std::unique_ptr<cDIBSection> MakeThumbnail(const cDIBSection& picture);
+
+// Size of the copy PreviewImage makes of a picture of the given size: the picture's own size
+// when maxSize is empty or the picture fits in it, otherwise the picture scaled down with its
+// proportions to fit maxSize, neither side below 1.
+QSize PreviewSize(QSize picture, QSize maxSize);
 
 // Makes the thumbnail of the picture (ThumbnailSize, bilinear resampling, an exact
 // copy when the picture already has that size) and writes it to strFileName as a

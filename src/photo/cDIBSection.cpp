@@ -1,7 +1,6 @@
 #include "cDIBSection.h"
 
-#include "ProgramName.h"
-#include "RaisedError.h"
+#include "Bilinear.h"
 
 #include <algorithm>
 #include <climits>
@@ -19,39 +18,6 @@ constexpr qint64 LargeImageBytes = qint64(4) << 20;
 qint64 RowBytes(qint64 width)
 {
     return (3 * width + 3) & ~qint64(3);
-}
-
-// Nearest integer, a half going to the even neighbour (the default rounding mode).
-int RoundHalfEven(double value)
-{
-    return static_cast<int>(std::nearbyint(value));
-}
-
-uchar ClampToByte(int value)
-{
-    return static_cast<uchar>(std::clamp(value, 0, 255));
-}
-
-// Where one destination column or row samples the source: the pixel (or row)
-// index and the single-precision weight of its right (or upper) neighbour.
-struct Sample
-{
-    int index;
-    float weight;
-};
-
-Sample SampleAt(float scale, int position)
-{
-    const auto f = static_cast<float>(static_cast<double>(scale) * position);
-    const auto whole = static_cast<int>(f);
-    return {whole, f - static_cast<float>(whole)};
-}
-
-float Scale(int sourceSize, int destinationSize)
-{
-    // Deliberately (source - 1) / destination, not / (destination - 1): the last
-    // destination pixel samples short of the source's edge.
-    return static_cast<float>(static_cast<double>(sourceSize - 1) / static_cast<double>(destinationSize));
 }
 
 } // namespace
@@ -186,52 +152,34 @@ std::unique_ptr<cDIBSection> cDIBSection::Resample(int lNewHeight, int lNewWidth
 //   R evaluates in double and rounds to nearest, halves to even.
 void cDIBSection::ResampleBilinear(cDIBSection& destination) const
 {
-    const int sw = m_width;
-    const int sh = m_height;
     const int dw = destination.m_width;
     const int dh = destination.m_height;
-
-    std::vector<Sample> columns(static_cast<size_t>(dw));
-    const float xScale = Scale(sw, dw);
-    for (int x = 0; x < dw; ++x) {
-        columns[static_cast<size_t>(x)] = SampleAt(xScale, x);
-    }
-    std::vector<Sample> rows(static_cast<size_t>(dh));
-    const float yScale = Scale(sh, dh);
-    for (int y = 0; y < dh; ++y) {
-        rows[static_cast<size_t>(y)] = SampleAt(yScale, y);
-    }
-
+    const std::vector<Bilinear::Sample> columns = Bilinear::Samples(m_width, dw);
+    const std::vector<Bilinear::Sample> rows = Bilinear::Samples(m_height, dh);
     // Every sample reads a pixel and its right and upper neighbours. A source one pixel wide or high
     // has none, so this fails before anything is read rather than reading past the buffer.
-    const bool outside =
-        std::any_of(columns.begin(), columns.end(), [sw](const Sample& s) { return s.index + 1 >= sw; }) ||
-        std::any_of(rows.begin(), rows.end(), [sh](const Sample& s) { return s.index + 1 >= sh; });
-    if (outside) {
-        throw RaisedError(
-            RaisedError::SubscriptOutOfRange, ProgramName(), QStringLiteral("El subíndice está fuera del intervalo"));
+    if (!Bilinear::NeighboursInside(columns, m_width) || !Bilinear::NeighboursInside(rows, m_height)) {
+        Bilinear::RaiseNoNeighbour();
+    }
+    std::vector<qint64> offsets(static_cast<size_t>(dw));
+    std::vector<float> weights(static_cast<size_t>(dw));
+    for (size_t x = 0; x < columns.size(); ++x) {
+        offsets[x] = 3 * static_cast<qint64>(columns[x].index);
+        weights[x] = columns[x].weight;
     }
 
     const qint64 sourcePitch = BytesPerScanLine();
     const qint64 destinationPitch = destination.BytesPerScanLine();
     for (int y = 0; y < dh; ++y) {
-        const Sample row = rows[static_cast<size_t>(y)];
+        const Bilinear::Sample row = rows[static_cast<size_t>(y)];
         const uchar* lower = m_bits.get() + row.index * sourcePitch;
-        const uchar* upper = lower + sourcePitch;
-        const double ty = row.weight;
-        uchar* out = destination.m_bits.get() + y * destinationPitch;
-        for (int x = 0; x < dw; ++x) {
-            const Sample column = columns[static_cast<size_t>(x)];
-            const qint64 at = 3 * static_cast<qint64>(column.index);
-            int v[6];
-            for (int k = 0; k < 6; ++k) {
-                v[k] = RoundHalfEven((1.0 - ty) * lower[at + k] + ty * upper[at + k]);
-            }
-            const double tx = column.weight;
-            for (int c = 0; c < 3; ++c) {
-                out[3 * x + c] = ClampToByte(RoundHalfEven((1.0 - tx) * v[c] + tx * v[c + 3]));
-            }
-        }
+        Bilinear::BlendRow(lower,
+                           lower + sourcePitch,
+                           offsets.data(),
+                           weights.data(),
+                           dw,
+                           row.weight,
+                           destination.m_bits.get() + y * destinationPitch);
     }
 }
 

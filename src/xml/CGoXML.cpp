@@ -18,6 +18,7 @@
 #include <libxml/parser.h>
 
 #include <climits>
+#include <set>
 
 namespace {
 
@@ -315,6 +316,98 @@ std::vector<std::optional<QString>> CGoXML::ReadChildTexts(const QString& strQue
         texts.push_back(c != nullptr ? std::optional<QString>(XmlTree::textContent(c)) : std::nullopt);
     }
     return texts;
+}
+
+bool CGoXML::ReadChildTexts(
+    const QString& strQueryString,
+    const QStringList& strChildNames,
+    const std::function<void(std::size_t i, const std::vector<std::optional<QStringView>>& texts)>& visit) const
+{
+    std::vector<QByteArray> names;
+    names.reserve(static_cast<std::size_t>(strChildNames.size()));
+    for (const QString& name : strChildNames) {
+        names.push_back(name.toUtf8());
+        if (!XmlTree::isXmlName(view(names.back()))) {
+            return false;
+        }
+    }
+    if (d->root() == nullptr || !d->path.parse(strQueryString)) {
+        return false;
+    }
+    std::vector<xmlNode*> parents;
+    d->selector.all(d->doc.get(), d->path, parents);
+    const std::size_t n = names.size();
+    // With distinct names a child matches one at most, and children mostly come in the order of the names.
+    const bool distinct = std::set<QByteArray>(names.begin(), names.end()).size() == n;
+
+    // Per record: each child's UTF-8 text (in place when it is one text node, else gathered into joined[k]),
+    // then all of them decoded into one reused buffer that the views point into.
+    std::vector<const xmlNode*> found(n);
+    std::vector<std::string> joined(n);
+    std::vector<QByteArrayView> utf8(n);
+    std::vector<std::optional<QStringView>> texts(n);
+    QString buffer;
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        std::fill(found.begin(), found.end(), nullptr);
+        std::size_t left = n;
+        std::size_t expected = 0;
+        // One walk over the element's children serves every name.
+        for (const xmlNode* c = parents[i]->children; c != nullptr && left > 0; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) {
+                continue;
+            }
+            // Most children differ from most names in their first letter; only a prefixed name needs the full test.
+            const bool prefixed = c->ns != nullptr && c->ns->prefix != nullptr;
+            for (std::size_t tried = 0; tried < n; ++tried) {
+                const std::size_t k = (expected + tried) % n;
+                if (found[k] == nullptr && (prefixed || c->name[0] == static_cast<xmlChar>(names[k][0])) &&
+                    XmlTree::nameIs(c, view(names[k]))) {
+                    found[k] = c;
+                    --left;
+                    if (distinct) {
+                        expected = k + 1;
+                        break;
+                    }
+                }
+            }
+        }
+        qsizetype total = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const xmlNode* c = found[k];
+            if (c == nullptr) {
+                utf8[k] = QByteArrayView();
+                continue;
+            }
+            const xmlNode* first = c->children;
+            if (first == nullptr) {
+                utf8[k] = QByteArrayView("");
+            } else if (first == c->last && first->type == XML_TEXT_NODE) {
+                utf8[k] = QByteArrayView(reinterpret_cast<const char*>(first->content));
+            } else {
+                joined[k].clear();
+                XmlTree::appendText(first, joined[k]);
+                utf8[k] = QByteArrayView(joined[k].data(), static_cast<qsizetype>(joined[k].size()));
+            }
+            total += utf8[k].size();
+        }
+        // UTF-8 never takes fewer bytes than UTF-16 takes code units: the buffer cannot move while decoding.
+        buffer.resize(total);
+        QChar* const start = buffer.data();
+        QChar* out = start;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (found[k] == nullptr) {
+                texts[k].reset();
+                continue;
+            }
+            QChar* const end = decoder.appendToBuffer(out, utf8[k]);
+            texts[k] = QStringView(out, end - out);
+            out = end;
+        }
+        visit(i, texts);
+    }
+    return true;
 }
 
 std::optional<QString> CGoXML::ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -75,6 +78,14 @@ public:
     // Empty on failure (no document, malformed path or name).
     std::vector<std::optional<QString>> ReadChildTexts(const QString& strQueryString,
                                                        const QString& strChildName) const;
+    // As ReadChildTexts for several child names in one pass: calls visit(i, texts) for the i-th selected element,
+    // in document order, where texts[k] is the text of its first child named strChildNames[k] (Null when it has
+    // none). The texts are views valid during the call only. False, with no call, on failure (no document,
+    // malformed path or any name).
+    bool ReadChildTexts(
+        const QString& strQueryString,
+        const QStringList& strChildNames,
+        const std::function<void(std::size_t i, const std::vector<std::optional<QStringView>>& texts)>& visit) const;
     // Attribute of the first element the path selects; Null when absent, on no match or failure.
     std::optional<QString> ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const;
     // Removes the first element the path selects. False on no match or failure.

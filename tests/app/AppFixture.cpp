@@ -68,6 +68,7 @@ void AppFixture::start(const QLocale& locale, int splashMs)
     options.programFolder = folder();
     options.splashIntervalMs = splashMs;
     options.sampleFolder = sampleFolder;
+    options.settingsFile = folder() + QStringLiteral("/config/tesmar.ini");
     options.services.messages = &messages;
     options.services.picker = &picker;
     options.services.exportDialogs = exportDialogs;

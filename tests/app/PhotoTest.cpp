@@ -15,12 +15,12 @@ protected:
         writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}}));
     }
     // A JPEG outside the program folder, as the operator would pick it.
-    QString pickedPicture(const QString& name, QSize size)
+    QString pickedPicture(const QString& name, QSize size, const char* format = "JPG")
     {
         QImage image(size, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         const QString path = picked.path() + QDir::separator() + name;
-        EXPECT_TRUE(image.save(path, "JPG"));
+        EXPECT_TRUE(image.save(path, format));
         return path;
     }
     void attach(const QString& path)
@@ -114,15 +114,20 @@ TEST_F(PhotoTest, PicturesBeyondTheConfiguredPixelBudgetAreRefused_error)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + "/config"));
     writeFile(folder() + "/config/tesmar/tesmar.ini", "[fotos]\nlimite_megapixeles=1\n");
     startShown();
-    attach(pickedPicture("grande.jpg", {1200, 1000})); // 1.2 megapixels
+    // The limit is that of pictures decoded whole; a baseline JPEG, read in strips, has its own.
+    attach(pickedPicture("grande.png", {1200, 1000}, "PNG")); // 1.2 megapixels
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_TRUE(messages.messages[0].text.contains("grande.jpg"));
+    EXPECT_TRUE(messages.messages[0].text.contains("grande.png"));
+    EXPECT_TRUE(messages.messages[0].text.contains("hasta 1 megapíxeles"));
     EXPECT_EQ(text("txtFoto")->text(), "");
-    EXPECT_FALSE(QFile::exists(photoPath("grande.jpg")));
+    EXPECT_TRUE(QDir(folder() + "/jpg").isEmpty());
 
-    attach(pickedPicture("chica.jpg", {1000, 1000})); // within the limit
+    attach(pickedPicture("chica.png", {1000, 1000}, "PNG")); // within the limit
     EXPECT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(text("txtFoto")->text(), "chica.jpg");
+    EXPECT_FALSE(text("txtFoto")->text().isEmpty());
+    attach(pickedPicture("grande.jpg", {1200, 1000}));
+    EXPECT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(text("txtFoto")->text(), "grande.jpg");
 }
 
 TEST_F(PhotoTest, RemoveDeletesThePhotoFileAtOnce)
@@ -145,6 +150,46 @@ TEST_F(PhotoTest, RemoveDeletesThePhotoFileAtOnce)
     control<QPushButton>("cmdBorrar")->setVisible(true);
     click("cmdBorrar");
     EXPECT_TRUE(QDir(folder() + "/jpg").exists());
+}
+
+TEST_F(PhotoTest, APhotoNameOfAnotherVehicleIsNeverReplaced)
+{
+    writePhoto("DSC_0001.JPG", {200, 100});
+    const QByteArray first = [&] {
+        QFile file(photoPath("DSC_0001.JPG"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }();
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", "DSC_0001.JPG"}, {"A-2", "Kia", ""}}));
+    startShown();
+    click("btnNext");
+    attach(pickedPicture("DSC_0001.JPG", {640, 480}));
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_EQ(text("txtFoto")->text(), "DSC_0001-2.JPG");
+    EXPECT_TRUE(image()->toolTip().contains("DSC_0001-2.JPG"));
+    QFile file(photoPath("DSC_0001.JPG"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), first);
+    EXPECT_TRUE(QFile::exists(photoPath("DSC_0001-2.JPG")));
+
+    // Another record shown: the note goes with the photo it was about.
+    click("btnPrev");
+    EXPECT_TRUE(image()->toolTip().isEmpty());
+}
+
+TEST_F(PhotoTest, RemovingASharedPhotoKeepsTheFileForTheOtherRecord)
+{
+    writePhoto("compartida.jpg", {200, 100});
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", "compartida.jpg"}, {"A-2", "Kia", "compartida.jpg"}}));
+    startShown();
+    click("cmdBorrar");
+    EXPECT_EQ(text("txtFoto")->text(), "");
+    EXPECT_TRUE(QFile::exists(photoPath("compartida.jpg")));
+    click("btnNext");
+    EXPECT_TRUE(image()->hasPicture());
+    // Moving on wrote the first record back without its photo: now no other record names the file.
+    click("cmdBorrar");
+    EXPECT_FALSE(QFile::exists(photoPath("compartida.jpg")));
 }
 
 } // namespace

@@ -99,6 +99,7 @@ TEST_F(StandardDialogsTest, ThePhotoDialogOpensInPicturesThenWhereThePreviousPic
         QString lookIn;
         QString open;
         QString cancel;
+        QStringList filters;
     } seen;
     const auto pickThen = [&](std::function<void(QFileDialog*)> act) {
         whenOpen<QFileDialog>([&seen, act](QFileDialog* dialog) {
@@ -107,6 +108,7 @@ TEST_F(StandardDialogsTest, ThePhotoDialogOpensInPicturesThenWhereThePreviousPic
             auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
             seen.open = buttons->button(QDialogButtonBox::Open)->text();
             seen.cancel = buttons->button(QDialogButtonBox::Cancel)->text();
+            seen.filters = dialog->nameFilters();
             act(dialog);
         });
         return picker.pickPicture(nullptr);
@@ -122,6 +124,9 @@ TEST_F(StandardDialogsTest, ThePhotoDialogOpensInPicturesThenWhereThePreviousPic
     EXPECT_EQ(seen.lookIn.toStdString(), "Ver en:"); // Qt's own Spanish for "Look in:"
     EXPECT_EQ(seen.open, "&Abrir");
     EXPECT_EQ(seen.cancel, "Cancelar");
+    EXPECT_EQ(seen.filters,
+              QStringList({"Imágenes (*.jpg *.jpeg *.heic *.heif *.webp *.png *.tif *.tiff *.bmp)",
+                           "Todos los archivos (*)"}));
     EXPECT_EQ(QSettings(settingsFile, QSettings::IniFormat).value("fotos/ultima_carpeta").toString(), camera);
 
     // Then where the last picture came from; cancelling remembers nothing new.

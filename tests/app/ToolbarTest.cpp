@@ -124,7 +124,7 @@ TEST_F(ToolbarTest, ExitWithNothingUnsavedEndsAtOnce)
 {
     startShown();
     const QByteArray file = readFile(catalogPath());
-    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos");
+    EXPECT_EQ(window().windowTitle(), "[*]Administración de Vehículos — 1 de 2");
     EXPECT_FALSE(window().isWindowModified());
     click("btnNext"); // browsing an untouched record changes nothing
     trigger("mnuExit");

@@ -223,4 +223,14 @@ TEST_F(VehicleCatalogTest, BrandListSkipsRecordsWithoutABrand)
     EXPECT_EQ(catalog.brandList(3), (QStringList{"Kia", "Fiat"}));
 }
 
+TEST_F(VehicleCatalogTest, PhotoNamesAreThoseOfEveryOtherRecordThatHasOne)
+{
+    open(QStringLiteral("<Catalogo><Vehiculo><Foto>a.jpg</Foto></Vehiculo><Vehiculo><Foto/></Vehiculo>"
+                        "<Vehiculo/><Vehiculo><Foto>b.jpg</Foto></Vehiculo><Vehiculo><Foto>a.jpg</Foto></Vehiculo>"
+                        "</Catalogo>"));
+    EXPECT_EQ(catalog.photoNames(-1), (QStringList{"a.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(catalog.photoNames(0), (QStringList{"b.jpg", "a.jpg"}));
+    EXPECT_EQ(catalog.photoNames(3), (QStringList{"a.jpg", "a.jpg"}));
+}
+
 } // namespace

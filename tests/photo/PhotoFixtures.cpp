@@ -1,5 +1,12 @@
 #include "PhotoFixtures.h"
 
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -179,6 +186,59 @@ void WriteFile(const QString& path, const QByteArray& bytes)
 QStringList FolderEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+namespace {
+
+struct HeifContextFree
+{
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+
+void Check(const heif_error& error)
+{
+    if (error.code != heif_error_Ok) {
+        throw std::runtime_error(std::string("libheif: ") + error.message);
+    }
+}
+
+heif_image_handle* EncodeInto(heif_context* context, const QImage& picture, int orientation)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    heif_image* image = nullptr;
+    Check(heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image));
+    Check(heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8));
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y) {
+        std::memcpy(plane + qint64(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    }
+    heif_encoder* encoder = nullptr;
+    Check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_image_handle* handle = nullptr;
+    const heif_error error = heif_context_encode_image(context, image, encoder, options, &handle);
+    heif_encoding_options_free(options);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    Check(error);
+    return handle;
+}
+
+} // namespace
+
+void WriteHeic(const QString& path, const QImage& image, int orientation, const QImage& other)
+{
+    const std::unique_ptr<heif_context, HeifContextFree> context(heif_context_alloc());
+    if (!other.isNull()) {
+        heif_image_handle_release(EncodeInto(context.get(), other, 1));
+    }
+    heif_image_handle* primary = EncodeInto(context.get(), image, orientation);
+    Check(heif_context_set_primary_image(context.get(), primary));
+    heif_image_handle_release(primary);
+    Check(heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()));
 }
 
 } // namespace PhotoFixtures

@@ -24,6 +24,11 @@ QByteArray EncodeJpeg(
 QByteArray WithExifOrientation(const QByteArray& jpeg, int orientation);
 // The JPEG with its frame header changed to claim another size (pixel data unchanged).
 QByteArray WithClaimedSize(const QByteArray& jpeg, int width, int height);
+// Writes the image as a HEIC file (HEVC through libheif), recording the orientation (1-8, as
+// Exif numbers them) as the file's rotation and mirror transforms. With a second image, that one is
+// stored first and the image is made the primary one.
+void WriteHeic(const QString& path, const QImage& image, int orientation = 1, const QImage& other = QImage());
+
 // The JPEG decoded by libjpeg-turbo, upright, as RGB888; null when it does not decode.
 QImage DecodeJpeg(const QByteArray& jpeg);
 

@@ -93,8 +93,8 @@ TEST_F(PhotoFolderTest, AttachMakesTheFolderAndWritesTheThumbnailUnderThePickedN
     const AttachedPhoto photo = photos.Attach(Picked(QStringLiteral("auto1.JPG")));
 
     EXPECT_EQ(photo.name, QStringLiteral("auto1.JPG"));
-    EXPECT_EQ(photo.picture.Width(), 640);
-    EXPECT_EQ(photo.picture.Height(), 480);
+    EXPECT_EQ(photo.size, QSize(640, 480));
+    EXPECT_EQ(photo.preview.size(), QSize(440, 330));
     EXPECT_EQ(FolderEntries(m_folder), QStringList{QStringLiteral("auto1.JPG")});
     EXPECT_EQ(DecodeJpeg(ReadFile(PhotoPath(QStringLiteral("auto1.JPG")))).size(), QSize(179, 134));
 }
@@ -102,11 +102,12 @@ TEST_F(PhotoFolderTest, AttachMakesTheFolderAndWritesTheThumbnailUnderThePickedN
 TEST_F(PhotoFolderTest, AttachReplacesAPhotoOfTheSameNameKeepingItsPermissions)
 {
     ASSERT_TRUE(QDir().mkdir(m_folder));
-    WriteFile(PhotoPath(QStringLiteral("auto.jpg")), "first vehicle's photo");
+    WriteFile(PhotoPath(QStringLiteral("auto.jpg")), "this vehicle's earlier photo");
     ASSERT_EQ(::chmod(QFile::encodeName(PhotoPath(QStringLiteral("auto.jpg"))).constData(), 0604), 0);
 
+    // The record's own photo: another vehicle's would keep its file (AttachNeverReplacesAnotherVehiclesPhoto...).
     PhotoFolder photos(m_folder, LoaderOf(PhotoLike(480, 640)));
-    photos.Attach(Picked(QStringLiteral("auto.jpg")));
+    photos.Attach(Picked(QStringLiteral("auto.jpg")), QSize(440, 440), QStringLiteral("auto.jpg"));
 
     EXPECT_EQ(DecodeJpeg(ReadFile(PhotoPath(QStringLiteral("auto.jpg")))).size(), QSize(100, 134));
     struct stat st = {};
@@ -122,8 +123,9 @@ TEST_F(PhotoFolderTest, APictureAlreadyInTheFolderIsReplacedByItsThumbnailKeepin
     const timespec times[2] = {{1200000000, 0}, {1300000000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 
+    // Re-attached to the record whose photo it is: any other record gets a name of its own.
     PhotoFolder photos(m_folder, std::make_shared<PictureFileLoader>());
-    photos.Attach(path);
+    photos.Attach(path, QSize(440, 440), QStringLiteral("DSC_0001.JPG"));
 
     struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
@@ -165,7 +167,7 @@ TEST_F(PhotoFolderTest, AFailedAttachChangesNothing)
             EXPECT_EQ(error.number(), c.number);
             EXPECT_FALSE(error.description().isEmpty());
         }
-        // Nothing in the photo folder; with a thin picture the folder was made, but stays empty.
+        // Nothing in the photo folder.
         EXPECT_TRUE(FolderEntries(m_folder).isEmpty());
     }
 }
@@ -264,4 +266,77 @@ TEST_F(PhotoFolderTest, BadPicturesGiveAThumbnailOrAMessageNeverAHalfWrittenFile
         written.sort();
         EXPECT_EQ(FolderEntries(m_folder), written);
     }
+}
+
+TEST_F(PhotoFolderTest, AttachNeverReplacesAnotherVehiclesPhotoOrAStrayFile)
+{
+    const struct
+    {
+        const char* what;
+        QStringList inFolder;
+        QString own;
+        QStringList others;
+        QString picked;
+        QString stored;
+    } cases[] = {
+        {"same record re-attaches", {"DSC_0001.JPG"}, "DSC_0001.JPG", {}, "DSC_0001.JPG", "DSC_0001.JPG"},
+        {"another record's photo", {"DSC_0001.JPG"}, "", {"DSC_0001.JPG"}, "DSC_0001.JPG", "DSC_0001-2.JPG"},
+        {"shared with another record", {"DSC_0001.JPG"}, "DSC_0001.JPG", {"DSC_0001.JPG"}, "DSC_0001.JPG", "DSC_0001-2.JPG"},
+        {"a file no record names", {"DSC_0001.JPG"}, "auto.jpg", {}, "DSC_0001.JPG", "DSC_0001-2.JPG"},
+        {"-2 taken too", {"DSC_0001.JPG", "DSC_0001-2.JPG"}, "", {"DSC_0001.JPG"}, "DSC_0001.JPG", "DSC_0001-3.JPG"},
+        {"a name with -2 already", {"DSC_0001-2.JPG"}, "", {}, "DSC_0001-2.JPG", "DSC_0001-2-2.JPG"},
+        {"named by a record, file gone", {}, "", {"dsc_0001.jpg"}, "DSC_0001.JPG", "DSC_0001-2.JPG"},
+        {"other letter case on disk", {"dsc_0001.jpg"}, "", {}, "DSC_0001.JPG", "DSC_0001-2.JPG"},
+        {"own photo in other letter case", {"dsc_0001.jpg"}, "dsc_0001.jpg", {}, "DSC_0001.JPG", "dsc_0001.jpg"},
+        {"free name", {"DSC_0001.JPG"}, "", {}, "DSC_0002.JPG", "DSC_0002.JPG"},
+        {"no extension", {"foto"}, "", {}, "foto", "foto-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkdir(m_folder));
+        for (const QString& name : c.inFolder) {
+            WriteFile(PhotoPath(name), name.toUtf8());
+        }
+        PhotoFolder photos(m_folder, LoaderOf(PhotoLike(640, 480)));
+        const QString picked = Picked(c.picked, EncodeJpeg(PhotoLike(8, 8)));
+        const AttachedPhoto photo = photos.Attach(picked, QSize(440, 440), c.own, c.others);
+
+        EXPECT_EQ(photo.name, c.stored);
+        EXPECT_EQ(photo.wanted, c.picked);
+        EXPECT_EQ(DecodeJpeg(ReadFile(PhotoPath(c.stored))).size(), QSize(179, 134));
+        for (const QString& name : c.inFolder) {
+            if (name != c.stored) {
+                EXPECT_EQ(ReadFile(PhotoPath(name)), name.toUtf8()) << "touched " << name.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(PhotoFolderTest, APictureThatIsNotAJpegIsStoredUnderItsStemAsAJpeg)
+{
+    PhotoFolder photos(m_folder, std::make_shared<PictureFileLoader>());
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        PhotoLike(640, 480).save(&buffer, "PNG");
+    }
+    const AttachedPhoto photo = photos.Attach(Picked(QStringLiteral("IMG_0042.PNG"), png));
+    EXPECT_EQ(photo.name, QStringLiteral("IMG_0042.jpg"));
+    EXPECT_EQ(DecodeJpeg(ReadFile(PhotoPath(QStringLiteral("IMG_0042.jpg")))).size(), QSize(179, 134));
+    // A JPEG whatever its name keeps the name.
+    EXPECT_EQ(photos.Attach(Picked(QStringLiteral("auto.jpeg"), EncodeJpeg(PhotoLike(64, 48)))).name,
+              QStringLiteral("auto.jpeg"));
+}
+
+TEST_F(PhotoFolderTest, RemoveKeepsAFileAnotherRecordNames)
+{
+    ASSERT_TRUE(QDir().mkdir(m_folder));
+    WriteFile(PhotoPath(QStringLiteral("compartida.jpg")), "x");
+    const PhotoFolder photos(m_folder);
+    EXPECT_TRUE(photos.Remove(QStringLiteral("compartida.jpg"), {QStringLiteral("otra.jpg"), QStringLiteral("COMPARTIDA.JPG")}));
+    EXPECT_TRUE(QFile::exists(PhotoPath(QStringLiteral("compartida.jpg"))));
+    EXPECT_FALSE(photos.Remove(QStringLiteral("compartida.jpg"), {QStringLiteral("otra.jpg")}));
+    EXPECT_FALSE(QFile::exists(PhotoPath(QStringLiteral("compartida.jpg"))));
 }

@@ -17,7 +17,9 @@ const char* __lsan_default_suppressions()
            "leak:libasound.so\n"
            "leak:libEGL_mesa.so\n"
            "leak:libGLX_mesa.so\n"
-           "leak:libxkbcommon.so\n";
+           "leak:libxkbcommon.so\n"
+           // The HEVC encoder that makes the tests' HEIC pictures keeps a few blocks of its own.
+           "leak:libx265.so\n";
 }
 
 const char* __ubsan_default_options()

@@ -84,6 +84,44 @@ TEST_F(CGoXMLNode, readsEachSelectedElementsChildInOnePass)
     EXPECT_EQ(empty.ReadChildTexts("/Catalogo/Vehiculo", "Marca"), Texts{});
 }
 
+TEST_F(CGoXMLNode, readsSeveralChildrenOfEachSelectedElementInOnePass)
+{
+    using Texts = std::vector<Text>;
+    const QStringList names = {"Marca", "Color", "Codigo", "Marca"};
+    // Gathered per name, to compare with reading one name at a time.
+    const auto read = [this](const char* path, const QStringList& childNames, bool* ok = nullptr) {
+        std::vector<Texts> texts(static_cast<std::size_t>(childNames.size()));
+        const auto gather = [&texts](std::size_t i, const std::vector<std::optional<QStringView>>& record) {
+            for (std::size_t k = 0; k < record.size(); ++k) {
+                EXPECT_EQ(texts[k].size(), i);
+                texts[k].push_back(record[k] ? Text(record[k]->toString()) : std::nullopt);
+            }
+        };
+        const bool read = doc.ReadChildTexts(path, childNames, gather);
+        if (ok != nullptr) {
+            *ok = read;
+        }
+        return texts;
+    };
+    const std::vector<Texts> texts = read("/Catalogo/Vehiculo", names);
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        SCOPED_TRACE(names[k].toStdString());
+        EXPECT_EQ(texts[static_cast<std::size_t>(k)], doc.ReadChildTexts("/Catalogo/Vehiculo", names[k]));
+    }
+    bool ok = true;
+    EXPECT_EQ(read("/Catalogo/Vehiculo[7]", {"Marca"}, &ok), std::vector<Texts>{Texts{}});
+    EXPECT_TRUE(ok);
+    for (const auto& [path, childNames] : {std::pair<const char*, QStringList>{"/Catalogo/Vehiculo", {"Marca", "a b"}},
+                                           {"/Catalogo/Vehiculo[", {"Marca"}}}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(read(path, childNames, &ok), std::vector<Texts>(static_cast<std::size_t>(childNames.size())));
+        EXPECT_FALSE(ok);
+    }
+    CGoXML empty;
+    EXPECT_FALSE(empty.ReadChildTexts(
+        "/Catalogo/Vehiculo", {"Marca"}, [](std::size_t, const auto&) { ADD_FAILURE() << "no document, no record"; }));
+}
+
 TEST_F(CGoXMLNode, countsSelectedElements)
 {
     struct Case

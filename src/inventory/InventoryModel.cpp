@@ -1,0 +1,643 @@
+#include "InventoryModel.h"
+
+#include "CGoXML.h"
+#include "CatalogSession.h"
+#include "DateText.h"
+#include "NumberKey.h"
+#include "SearchFold.h"
+#include "SoldFlag.h"
+#include "VehicleCatalog.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::array<VehicleField, InventoryModel::ColumnCount> kFields = {
+    VehicleField::Codigo,
+    VehicleField::Marca,
+    VehicleField::Modelo,
+    VehicleField::Tipo,
+    VehicleField::Color,
+    VehicleField::Placa,
+    VehicleField::Precio,
+    VehicleField::Kilometraje,
+    VehicleField::Ciudad,
+    VehicleField::Fecha,
+    VehicleField::Vendido,
+};
+
+const QString& allRecordsPath()
+{
+    static const QString path = QStringLiteral("/Catalogo/Vehiculo");
+    return path;
+}
+
+// SoldFlag::isChecked without a string of its own: sold unless exactly "No".
+bool markedSold(const std::optional<QStringView>& vendido)
+{
+    return vendido && *vendido != SoldFlag::toText(false);
+}
+
+// What the Vendido column shows: the main window's box as a word; nothing for a record without the element.
+QString soldText(const std::optional<QStringView>& vendido)
+{
+    if (!vendido) {
+        return QString();
+    }
+    return markedSold(vendido) ? QStringLiteral("Sí") : QStringLiteral("No");
+}
+
+std::optional<QStringView> viewOf(const std::optional<QString>& text)
+{
+    return text ? std::optional<QStringView>(*text) : std::nullopt;
+}
+
+// The element names of the columns in the order records hold them, which lets the one-pass read find each
+// child at the first try; position[column] is where a column's text comes in what it returns.
+struct ColumnElements
+{
+    QStringList names;
+    std::array<std::size_t, InventoryModel::ColumnCount> position{};
+};
+
+const ColumnElements& columnElements()
+{
+    static const ColumnElements elements = [] {
+        ColumnElements e;
+        for (VehicleField field : VehicleRecord::fields()) {
+            const auto column = std::find(kFields.begin(), kFields.end(), field);
+            if (column != kFields.end()) {
+                e.position[static_cast<std::size_t>(column - kFields.begin())] =
+                    static_cast<std::size_t>(e.names.size());
+                e.names.append(VehicleRecord::elementName(field));
+            }
+        }
+        return e;
+    }();
+    return elements;
+}
+
+const std::optional<QStringView>& textOf(const std::vector<std::optional<QStringView>>& texts, int column)
+{
+    return texts[columnElements().position[static_cast<std::size_t>(column)]];
+}
+
+} // namespace
+
+InventoryModel::InventoryModel(CatalogSession& session, const QLocale& locale, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_session(session)
+    , m_locale(locale)
+    , m_collator(locale)
+{
+    connect(&session, &CatalogSession::recordChanged, this, &InventoryModel::onRecordChanged);
+    connect(&session, &CatalogSession::recordInserted, this, &InventoryModel::onRecordInserted);
+    connect(&session, &CatalogSession::recordRemoved, this, &InventoryModel::onRecordRemoved);
+    connect(&session, &CatalogSession::reloaded, this, &InventoryModel::rebuild);
+    rebuild();
+}
+
+InventoryModel::~InventoryModel() = default;
+
+// ---- Reading the document ----
+
+void InventoryModel::rebuild()
+{
+    beginResetModel();
+    m_entries.clear();
+    m_brandCounts.clear();
+    for (ColumnKeys& keys : m_keys) {
+        keys = ColumnKeys();
+    }
+
+    const int count = std::min(m_session.catalog().count(), static_cast<int>(VehicleCatalog::MaxRecords));
+    if (count > 0) {
+        m_entries.reserve(static_cast<std::size_t>(count));
+        // The keys of the sort column come with the same pass.
+        ColumnKeys& keys = m_keys[static_cast<std::size_t>(m_sortColumn)];
+        // Dates are keyed once per distinct text, below.
+        keys.built = m_sortColumn != Fecha;
+        if (isNumeric(m_sortColumn)) {
+            keys.number.resize(static_cast<std::size_t>(count));
+        } else {
+            keys.text.resize(static_cast<std::size_t>(count));
+        }
+        // One pass over the records, instead of one path lookup per cell.
+        m_session.CatalogDoc().ReadChildTexts(
+            allRecordsPath(), columnElements().names, [this, count, &keys](std::size_t i, const Texts& texts) {
+                if (i >= static_cast<std::size_t>(count)) {
+                    return;
+                }
+                m_entries.push_back(makeEntry(texts));
+                if (keys.built) {
+                    setKeys(m_sortColumn, static_cast<int>(i), textOf(texts, m_sortColumn));
+                }
+            });
+    }
+
+    m_order.resize(m_entries.size());
+    for (std::size_t i = 0; i < m_order.size(); ++i) {
+        m_order[i] = static_cast<int>(i);
+    }
+    buildKeys(m_sortColumn);
+    sortRecords();
+    m_rows.clear();
+    m_rowOf.assign(m_entries.size(), -1);
+    for (int record : m_order) {
+        if (accepts(record)) {
+            m_rowOf[static_cast<std::size_t>(record)] = static_cast<int>(m_rows.size());
+            m_rows.push_back(record);
+        }
+    }
+    endResetModel();
+    Q_EMIT countsChanged();
+    Q_EMIT brandsChanged();
+}
+
+bool InventoryModel::readRecord(int record, const std::function<void(const Texts&)>& use) const
+{
+    bool found = false;
+    m_session.CatalogDoc().ReadChildTexts(
+        VehicleCatalog::recordPath(record), columnElements().names, [&use, &found](std::size_t, const Texts& texts) {
+            use(texts);
+            found = true;
+        });
+    return found;
+}
+
+InventoryModel::Entry InventoryModel::makeEntry(const Texts& texts)
+{
+    Entry entry;
+    const std::optional<QStringView>& vendido = textOf(texts, Vendido);
+    entry.sold = markedSold(vendido);
+    const std::optional<QStringView>& brand = textOf(texts, Marca);
+    entry.brand = countBrand(brand ? brand->toString() : QString(), 1);
+
+    qsizetype length = ColumnCount;
+    for (const std::optional<QStringView>& text : texts) {
+        length += text ? text->size() : 0;
+    }
+    entry.haystack.reserve(length + 2);
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (column == Vendido) {
+            SearchFold::appendFolded(entry.haystack, soldText(vendido));
+        } else if (const std::optional<QStringView>& text = textOf(texts, column)) {
+            SearchFold::appendFolded(entry.haystack, *text);
+        }
+        // Words never hold a line break, so none matches across two columns.
+        entry.haystack.append(u'\n');
+    }
+    return entry;
+}
+
+QString InventoryModel::countBrand(const QString& brand, int delta)
+{
+    if (brand.isEmpty()) {
+        return QString();
+    }
+    auto it = m_brandCounts.find(brand);
+    if (it == m_brandCounts.end()) {
+        if (delta <= 0) {
+            return QString();
+        }
+        it = m_brandCounts.insert(brand, 0);
+    }
+    *it += delta;
+    const QString listed = it.key();
+    if (*it <= 0) {
+        m_brandCounts.erase(it);
+    }
+    return listed;
+}
+
+QStringList InventoryModel::brands() const
+{
+    QStringList list = m_brandCounts.keys();
+    std::sort(list.begin(), list.end(), [this](const QString& a, const QString& b) {
+        const int order = m_collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+    return list;
+}
+
+bool InventoryModel::isSold(int record) const
+{
+    return record >= 0 && record < recordCount() && m_entries[static_cast<std::size_t>(record)].sold;
+}
+
+// ---- Table ----
+
+int InventoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int InventoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant InventoryModel::data(const QModelIndex& index, int role) const
+{
+    const int record = recordAt(index.row());
+    if (record < 0 || index.column() < 0 || index.column() >= ColumnCount) {
+        return {};
+    }
+    if (role == Qt::DisplayRole) {
+        const std::optional<QString> text = m_session.CatalogDoc().ReadNode(
+            VehicleCatalog::fieldPath(record, kFields[static_cast<std::size_t>(index.column())]));
+        return index.column() == Vendido ? soldText(text) : text.value_or(QString());
+    }
+    if (role == Qt::TextAlignmentRole && isNumeric(index.column()) && index.column() != Fecha) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+QVariant InventoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    static const std::array<QString, ColumnCount> titles = {
+        QStringLiteral("Código"),
+        QStringLiteral("Marca"),
+        QStringLiteral("Modelo"),
+        QStringLiteral("Tipo"),
+        QStringLiteral("Color"),
+        QStringLiteral("Placa"),
+        QStringLiteral("Precio"),
+        QStringLiteral("Kilometraje"),
+        QStringLiteral("Ciudad"),
+        QStringLiteral("Fecha"),
+        QStringLiteral("Vendido"),
+    };
+    return titles[static_cast<std::size_t>(section)];
+}
+
+int InventoryModel::recordAt(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[static_cast<std::size_t>(row)] : -1;
+}
+
+int InventoryModel::rowOf(int record) const
+{
+    return record >= 0 && record < recordCount() ? m_rowOf[static_cast<std::size_t>(record)] : -1;
+}
+
+// ---- Sorting ----
+
+bool InventoryModel::isNumeric(int column)
+{
+    return column == Precio || column == Kilometraje || column == Fecha;
+}
+
+void InventoryModel::setKeys(int column, int record, const std::optional<QStringView>& text)
+{
+    ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+    const auto at = static_cast<std::size_t>(record);
+    if (column == Fecha) {
+        const std::optional<QDate> date = text ? DateText::fromText(text->toString(), m_locale) : std::nullopt;
+        keys.number[at] = date ? std::optional<qint64>(date->toJulianDay()) : std::nullopt;
+    } else if (isNumeric(column)) {
+        keys.number[at] = text ? NumberKey::fromText(*text) : std::nullopt;
+    } else {
+        TextKey& key = keys.text[at];
+        const std::string bytes = text ? m_collator.key(*text) : std::string();
+        key.head = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            key.head = key.head << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
+        }
+        // The rest is short enough to stay inside the string object for most texts.
+        key.rest.assign(bytes, std::min<std::size_t>(8, bytes.size()));
+    }
+}
+
+void InventoryModel::setKeys(int record, const Texts& texts)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (m_keys[static_cast<std::size_t>(column)].built) {
+            setKeys(column, record, textOf(texts, column));
+        }
+    }
+}
+
+void InventoryModel::buildKeys(int column)
+{
+    ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+    if (keys.built) {
+        return;
+    }
+    keys.built = true;
+    if (isNumeric(column)) {
+        keys.number.assign(m_entries.size(), std::nullopt);
+    } else {
+        keys.text.assign(m_entries.size(), TextKey());
+    }
+    std::vector<std::optional<QString>> texts =
+        m_session.CatalogDoc().ReadChildTexts(allRecordsPath(), VehicleRecord::elementName(kFields[column]));
+    texts.resize(m_entries.size());
+    // Catalogs repeat dates a lot, and reading one through the locale is slow.
+    QHash<QString, std::optional<qint64>> dates;
+    for (int record = 0; record < recordCount(); ++record) {
+        const std::optional<QString>& text = texts[static_cast<std::size_t>(record)];
+        if (column == Fecha && text) {
+            const auto found = dates.constFind(*text);
+            if (found != dates.constEnd()) {
+                keys.number[static_cast<std::size_t>(record)] = *found;
+                continue;
+            }
+            setKeys(column, record, viewOf(text));
+            dates.insert(*text, keys.number[static_cast<std::size_t>(record)]);
+        } else {
+            setKeys(column, record, viewOf(text));
+        }
+    }
+}
+
+void InventoryModel::sortRecords()
+{
+    const ColumnKeys& keys = m_keys[static_cast<std::size_t>(m_sortColumn)];
+    if (isNumeric(m_sortColumn)) {
+        std::sort(m_order.begin(), m_order.end(), [this](int a, int b) { return lessThan(a, b); });
+        return;
+    }
+    // The first bytes of the keys side by side settle most comparisons without reaching the keys themselves.
+    std::vector<std::pair<quint64, int>> heads;
+    heads.reserve(m_order.size());
+    for (int record : m_order) {
+        heads.emplace_back(keys.text[static_cast<std::size_t>(record)].head, record);
+    }
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    std::sort(heads.begin(), heads.end(), [this, ascending](const auto& a, const auto& b) {
+        if (a.first != b.first) {
+            return ascending ? a.first < b.first : a.first > b.first;
+        }
+        return lessThan(a.second, b.second);
+    });
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        m_order[i] = heads[i].second;
+    }
+}
+
+bool InventoryModel::lessThan(int a, int b) const
+{
+    const ColumnKeys& keys = m_keys[static_cast<std::size_t>(m_sortColumn)];
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    const auto ia = static_cast<std::size_t>(a);
+    const auto ib = static_cast<std::size_t>(b);
+    if (isNumeric(m_sortColumn)) {
+        const std::optional<qint64>& ka = keys.number[ia];
+        const std::optional<qint64>& kb = keys.number[ib];
+        if (ka.has_value() != kb.has_value()) {
+            return ka.has_value();
+        }
+        if (ka && *ka != *kb) {
+            return ascending ? *ka < *kb : *ka > *kb;
+        }
+        return a < b;
+    }
+    const TextKey& ka = keys.text[ia];
+    const TextKey& kb = keys.text[ib];
+    const int order = ka.head != kb.head ? (ka.head < kb.head ? -1 : 1) : ka.rest.compare(kb.rest);
+    if (order != 0) {
+        return ascending ? order < 0 : order > 0;
+    }
+    return a < b;
+}
+
+void InventoryModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColumnCount) {
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> records;
+    records.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) {
+        records.push_back(recordAt(index.row()));
+    }
+
+    m_sortColumn = column;
+    m_sortOrder = order;
+    buildKeys(column);
+    sortRecords();
+    m_rows.clear();
+    for (int record : m_order) {
+        const int row = m_rowOf[static_cast<std::size_t>(record)];
+        if (row >= 0) {
+            m_rowOf[static_cast<std::size_t>(record)] = static_cast<int>(m_rows.size());
+            m_rows.push_back(record);
+        }
+    }
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int row = rowOf(records[static_cast<std::size_t>(i)]);
+        after.append(row >= 0 ? index(row, before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---- Filter ----
+
+bool InventoryModel::accepts(int record) const
+{
+    const Entry& entry = m_entries[static_cast<std::size_t>(record)];
+    if ((m_sold == SoldChoice::Sold && !entry.sold) || (m_sold == SoldChoice::Available && entry.sold)) {
+        return false;
+    }
+    if (m_brand && entry.brand != *m_brand) {
+        return false;
+    }
+    return std::all_of(
+        m_words.cbegin(), m_words.cend(), [&entry](const QString& word) { return entry.haystack.contains(word); });
+}
+
+void InventoryModel::setRows(std::vector<int> rows)
+{
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_rowOf.assign(m_entries.size(), -1);
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        m_rowOf[static_cast<std::size_t>(m_rows[row])] = static_cast<int>(row);
+    }
+    endResetModel();
+    Q_EMIT countsChanged();
+}
+
+void InventoryModel::applyFilter(bool narrowing)
+{
+    std::vector<int> rows;
+    const std::vector<int>& candidates = narrowing ? m_rows : m_order;
+    rows.reserve(candidates.size());
+    for (int record : candidates) {
+        if (accepts(record)) {
+            rows.push_back(record);
+        }
+    }
+    setRows(std::move(rows));
+}
+
+void InventoryModel::setFilterText(const QString& typed)
+{
+    QStringList words = SearchFold::words(typed);
+    if (words == m_words) {
+        return;
+    }
+    // Typing on narrows the list: a record that passes the new words passed the old ones when each old word is
+    // part of a new one.
+    const bool narrowing = std::all_of(m_words.cbegin(), m_words.cend(), [&words](const QString& old) {
+        return std::any_of(words.cbegin(), words.cend(), [&old](const QString& w) { return w.contains(old); });
+    });
+    m_words = std::move(words);
+    applyFilter(narrowing);
+}
+
+void InventoryModel::setBrand(const std::optional<QString>& brand)
+{
+    if (brand == m_brand) {
+        return;
+    }
+    const bool narrowing = !m_brand;
+    m_brand = brand;
+    applyFilter(narrowing);
+}
+
+void InventoryModel::setSoldChoice(SoldChoice choice)
+{
+    if (choice == m_sold) {
+        return;
+    }
+    const bool narrowing = m_sold == SoldChoice::All;
+    m_sold = choice;
+    applyFilter(narrowing);
+}
+
+// ---- Following the document ----
+
+void InventoryModel::onRecordChanged(int record)
+{
+    if (record < 0 || record >= recordCount()) {
+        return;
+    }
+    Entry& entry = m_entries[static_cast<std::size_t>(record)];
+    const QString oldBrand = entry.brand;
+    const qsizetype brandsBefore = m_brandCounts.size();
+    const bool read = readRecord(record, [this, record, &entry, &oldBrand](const Texts& texts) {
+        countBrand(oldBrand, -1);
+        entry = makeEntry(texts);
+        setKeys(record, texts);
+    });
+    if (!read) {
+        return;
+    }
+    if (oldBrand != entry.brand && (brandsBefore != m_brandCounts.size() || !m_brandCounts.contains(oldBrand))) {
+        Q_EMIT brandsChanged();
+    }
+    // The row stays where it is until the next sort or filter: a row that jumps away while the operator edits
+    // it would be lost from sight.
+    const int row = rowOf(record);
+    if (row >= 0) {
+        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
+    }
+}
+
+void InventoryModel::onRecordInserted(int record)
+{
+    if (record != recordCount() || record >= VehicleCatalog::MaxRecords) {
+        // Not the next record in order: what the model holds no longer matches the document.
+        if (record < recordCount()) {
+            rebuild();
+        }
+        return;
+    }
+    appendRecord(record);
+    Q_EMIT countsChanged();
+    Q_EMIT brandsChanged();
+}
+
+void InventoryModel::appendRecord(int record)
+{
+    const bool read = readRecord(record, [this, record](const Texts& texts) {
+        m_entries.push_back(makeEntry(texts));
+        for (int column = 0; column < ColumnCount; ++column) {
+            ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+            if (keys.built && isNumeric(column)) {
+                keys.number.resize(m_entries.size());
+            } else if (keys.built) {
+                keys.text.resize(m_entries.size());
+            }
+        }
+        setKeys(record, texts);
+    });
+    if (!read) {
+        return;
+    }
+    const auto compare = [this](int a, int b) { return lessThan(a, b); };
+    m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), record, compare), record);
+    m_rowOf.push_back(-1);
+    if (accepts(record)) {
+        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), record, compare);
+        const int row = static_cast<int>(at - m_rows.begin());
+        beginInsertRows(QModelIndex(), row, row);
+        m_rows.insert(at, record);
+        renumberRows(static_cast<std::size_t>(row));
+        endInsertRows();
+    }
+}
+
+void InventoryModel::renumberRows(std::size_t fromRow)
+{
+    for (std::size_t r = fromRow; r < m_rows.size(); ++r) {
+        m_rowOf[static_cast<std::size_t>(m_rows[r])] = static_cast<int>(r);
+    }
+}
+
+void InventoryModel::onRecordRemoved(int record)
+{
+    if (record < 0 || record >= recordCount()) {
+        return;
+    }
+    const int row = rowOf(record);
+    if (row >= 0) {
+        beginRemoveRows(QModelIndex(), row, row);
+    }
+    const auto at = static_cast<std::size_t>(record);
+    countBrand(m_entries[at].brand, -1);
+    m_entries.erase(m_entries.begin() + record);
+    for (int column = 0; column < ColumnCount; ++column) {
+        ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
+        if (keys.built && isNumeric(column)) {
+            keys.number.erase(keys.number.begin() + record);
+        } else if (keys.built) {
+            keys.text.erase(keys.text.begin() + record);
+        }
+    }
+    // Later records move down one index.
+    const auto renumber = [record](std::vector<int>& records) {
+        records.erase(std::remove(records.begin(), records.end(), record), records.end());
+        for (int& r : records) {
+            if (r > record) {
+                --r;
+            }
+        }
+    };
+    renumber(m_order);
+    renumber(m_rows);
+    m_rowOf.assign(m_entries.size(), -1);
+    renumberRows(0);
+    if (row >= 0) {
+        endRemoveRows();
+    }
+    // A catalog larger than the listed records brings the next one into reach.
+    if (m_session.catalog().count() > recordCount() && recordCount() < VehicleCatalog::MaxRecords) {
+        appendRecord(recordCount());
+    }
+    Q_EMIT countsChanged();
+    Q_EMIT brandsChanged();
+}

@@ -1,0 +1,127 @@
+#include "HeifPicture.h"
+
+#include <QFile>
+
+#include <libheif/heif.h>
+
+#include <memory>
+
+namespace HeifPicture {
+
+namespace {
+
+struct ContextFree
+{
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease
+{
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease
+{
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree
+{
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+
+Outcome OutcomeOf(const heif_error& error)
+{
+    if (error.code == heif_error_Memory_allocation_error) {
+        return Outcome::NoMemory;
+    }
+    if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec) {
+        return Outcome::NoDecoder;
+    }
+    if (error.code == heif_error_Decoder_plugin_error && error.subcode == heif_suberror_Unsupported_codec) {
+        return Outcome::NoDecoder;
+    }
+    return Outcome::Damaged;
+}
+
+} // namespace
+
+bool LooksLikeHeif(const QByteArray& start)
+{
+    if (start.size() < 12) {
+        return false;
+    }
+    const heif_filetype_result type =
+        heif_check_filetype(reinterpret_cast<const uint8_t*>(start.constData()), static_cast<int>(start.size()));
+    return type == heif_filetype_yes_supported || type == heif_filetype_yes_unsupported;
+}
+
+Result Load(const QString& fileName, qint64 maxPixels)
+{
+    Result result;
+    const std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
+    if (!context) {
+        result.outcome = Outcome::NoMemory;
+        return result;
+    }
+    // Reads the file's boxes, not its coded data: that waits for the decode.
+    heif_error error = heif_context_read_from_file(context.get(), QFile::encodeName(fileName).constData(), nullptr);
+    if (error.code != heif_error_Ok) {
+        result.outcome = OutcomeOf(error);
+        return result;
+    }
+    heif_image_handle* rawHandle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    const std::unique_ptr<heif_image_handle, HandleRelease> handle(rawHandle);
+    if (error.code != heif_error_Ok || !handle) {
+        result.outcome = OutcomeOf(error);
+        return result;
+    }
+    result.size = QSize(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()));
+    if (result.size.isEmpty()) {
+        result.outcome = Outcome::Damaged;
+        return result;
+    }
+    if (qint64(result.size.width()) * result.size.height() > maxPixels) {
+        result.outcome = Outcome::TooManyPixels;
+        return result;
+    }
+
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    if (!options) {
+        result.outcome = Outcome::NoMemory;
+        return result;
+    }
+    options->convert_hdr_to_8bit = 1;
+    // A picture with broken coded data is damage, not a best-effort picture with grey blocks.
+    options->strict_decoding = 1;
+    heif_image* rawImage = nullptr;
+    error = heif_decode_image(handle.get(),
+                              &rawImage,
+                              heif_colorspace_RGB,
+                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                              options.get());
+    const std::unique_ptr<heif_image, ImageRelease> image(rawImage);
+    if (error.code != heif_error_Ok || !image) {
+        result.outcome = OutcomeOf(error);
+        return result;
+    }
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (plane == nullptr || width <= 0 || height <= 0 || stride <= 0) {
+        result.outcome = Outcome::Damaged;
+        return result;
+    }
+    // Viewed in place, not copied: the picture is converted from the decoder's memory a strip at a time.
+    const QImage view(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    result.picture.CreateFromPicture(view);
+    if (result.picture.DIBSectionBitsPtr() == nullptr) {
+        result.outcome = Outcome::NoMemory;
+        return result;
+    }
+    result.size = view.size();
+    result.outcome = Outcome::Done;
+    return result;
+}
+
+} // namespace HeifPicture

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "cDIBSection.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// HEIC and HEIF pictures (what phones save by default) through libheif.
+namespace HeifPicture {
+
+// Whether the first bytes of a file (at least 12) say it is a HEIF file.
+bool LooksLikeHeif(const QByteArray& start);
+
+enum class Outcome
+{
+    Done,
+    Damaged,       // not readable as HEIF, cut short, or its data is corrupt
+    NoDecoder,     // coded in a format no installed decoder reads
+    TooManyPixels, // larger than the budget: nothing decoded, size tells how large
+    NoMemory,
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::Damaged;
+    QSize size;   // the primary image's size as shown (after its rotation and mirroring)
+    cDIBSection picture; // Done: the primary image, upright (transparency laid over white)
+};
+
+// Decodes the file's primary image with the transforms the file records (irot, imir, clap)
+// applied, refusing before any decoding an image of more than maxPixels. An orientation also
+// recorded in the Exif block is not applied again: it describes the same turn.
+Result Load(const QString& fileName, qint64 maxPixels);
+
+} // namespace HeifPicture

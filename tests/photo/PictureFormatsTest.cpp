@@ -1,0 +1,161 @@
+// Pictures from phones and editors other than JPEG: HEIC through libheif, the rest through Qt's plugins.
+#include "PictureFileLoader.h"
+
+#include "PhotoFixtures.h"
+#include "RaisedError.h"
+
+#include <QColor>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace PhotoFixtures;
+
+namespace {
+
+class PictureFormatsTest : public testing::Test
+{
+protected:
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString RefusalOf(const QString& path)
+    {
+        try {
+            (void)m_loader.LoadReduced(path, QSize(440, 440));
+        } catch (const RaisedError& error) {
+            EXPECT_EQ(error.number(), PictureLoader::InvalidPicture);
+            return error.description();
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+    PictureFileLoader m_loader;
+};
+
+// The CRC of a PNG chunk (type and data), so that a header changed on purpose still reads.
+quint32 PngCrc(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<uchar>(byte);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+bool Near(const QColor& colour, int r, int g, int b)
+{
+    return std::abs(colour.red() - r) < 40 && std::abs(colour.green() - g) < 40 && std::abs(colour.blue() - b) < 40;
+}
+
+} // namespace
+
+TEST_F(PictureFormatsTest, HeicIsReadUprightFromItsPrimaryImage)
+{
+    // Quadrants: red top-left, green top-right, blue bottom-left, white bottom-right.
+    const struct
+    {
+        int orientation;
+        QSize size;
+        QPoint red; // where the stored top-left quadrant ends up
+    } cases[] = {
+        {1, {64, 32}, {8, 8}},
+        {3, {64, 32}, {56, 24}},
+        {6, {32, 64}, {24, 8}},
+        {8, {32, 64}, {8, 56}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const QString path = Path(QStringLiteral("IMG_%1.HEIC").arg(c.orientation));
+        // A second, differently sized image stored first: the primary one is what counts.
+        WriteHeic(path, Quadrants(64, 32), c.orientation, PhotoLike(40, 40));
+        const QImage upright = m_loader.LoadPicture(path).ToQImage();
+        ASSERT_EQ(upright.size(), c.size);
+        EXPECT_TRUE(Near(upright.pixelColor(c.red), 255, 0, 0)) << upright.pixelColor(c.red).name().toStdString();
+
+        const ReducedPicture reduced = m_loader.LoadReduced(path, QSize(440, 440));
+        EXPECT_EQ(reduced.size, c.size);
+        EXPECT_EQ(reduced.thumbnail->Width(), c.size.width() > c.size.height() ? 186 : 67);
+    }
+}
+
+TEST_F(PictureFormatsTest, QtsPluginsReadWebpTiffPngAndBmp)
+{
+    const QImage photo = PhotoLike(60, 40);
+    QImage deep = photo.convertToFormat(QImage::Format_RGBA64);
+    const struct
+    {
+        const char* name;
+        QImage image;
+        const char* format;
+        int tolerance;
+    } cases[] = {
+        {"foto.webp", photo, "WEBP", 0}, // quality 100: lossless
+        {"foto.tif", photo, "TIFF", 0},
+        {"foto16.png", deep, "PNG", 0},
+        {"foto.bmp", photo, "BMP", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImageWriter writer(Path(QString::fromUtf8(c.name)), c.format);
+        writer.setQuality(100);
+        ASSERT_TRUE(writer.write(c.image)) << writer.errorString().toStdString();
+        const cDIBSection picture = m_loader.LoadPicture(Path(QString::fromUtf8(c.name)));
+        EXPECT_LE(MaxChannelDifference(picture.ToQImage(), photo), c.tolerance);
+    }
+}
+
+TEST_F(PictureFormatsTest, BadPicturesOfEveryKindGiveAClearMessage)
+{
+    WriteHeic(Path(QStringLiteral("entera.heic")), PhotoLike(64, 48));
+    const QByteArray heic = ReadFile(Path(QStringLiteral("entera.heic")));
+    WriteFile(Path(QStringLiteral("cortada.heic")), heic.left(heic.size() * 3 / 4));
+    WriteFile(Path(QStringLiteral("cabecera.heic")), heic.left(40));
+    ASSERT_TRUE(QImage(1, 2000, QImage::Format_RGB32).save(Path(QStringLiteral("hilo.png")), "PNG"));
+    QImage png(8, 8, QImage::Format_RGB32);
+    png.fill(Qt::blue);
+    ASSERT_TRUE(png.save(Path(QStringLiteral("gigante.png")), "PNG"));
+    // Its header claims 100000 x 100000: the width and height are the first fields of IHDR.
+    QByteArray giant = ReadFile(Path(QStringLiteral("gigante.png")));
+    const qsizetype ihdr = giant.indexOf("IHDR");
+    ASSERT_GT(ihdr, 0);
+    const char size[] = {0, 1, char(0x86), char(0xA0)}; // 100000
+    giant.replace(ihdr + 4, 4, size, 4);
+    giant.replace(ihdr + 8, 4, size, 4);
+    const quint32 crc = PngCrc(giant.mid(ihdr, 4 + 13));
+    const char crcBytes[] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+    giant.replace(ihdr + 4 + 13, 4, crcBytes, 4);
+    WriteFile(Path(QStringLiteral("gigante.png")), giant);
+
+    const struct
+    {
+        const char* name;
+        const char* says;
+    } cases[] = {
+        {"cortada.heic", "«cortada.heic» está dañada"},
+        {"cabecera.heic", "«cabecera.heic»"},
+        {"hilo.png", "«hilo.png» mide 1 × 2000 píxeles: es demasiado estrecha"},
+        {"gigante.png", "«gigante.png» es demasiado grande (100000 × 100000 píxeles)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString says = RefusalOf(Path(QString::fromUtf8(c.name)));
+        EXPECT_TRUE(says.contains(QString::fromUtf8(c.says))) << says.toStdString();
+    }
+}
+
+TEST_F(PictureFormatsTest, AnAnimationGivesItsFirstFrameAndACmykTiffSaysWhyNot)
+{
+    // Red, then blue.
+    const QString animation = QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/animada.webp");
+    const QImage picture = m_loader.LoadPicture(animation).ToQImage();
+    ASSERT_EQ(picture.size(), QSize(32, 24));
+    EXPECT_TRUE(Near(picture.pixelColor(16, 12), 255, 0, 0)) << picture.pixelColor(16, 12).name().toStdString();
+    EXPECT_EQ(m_loader.LoadReduced(animation, QSize(440, 440)).thumbnail->Width(), 179);
+
+    const QString says = RefusalOf(QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/cmyk.tif"));
+    EXPECT_TRUE(says.contains(QStringLiteral("«cmyk.tif» es un TIFF en colores de imprenta (CMYK)"))) << says.toStdString();
+}
