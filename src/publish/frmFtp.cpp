@@ -251,6 +251,15 @@ void frmFtp::buildControls(const PublishSettings& initial)
     cmdCertificado->setToolTip(QStringLiteral("Elegir el archivo del certificado"));
     cmdCertificado->setAutoDefault(false);
     connect(cmdCertificado, &QPushButton::clicked, this, &frmFtp::chooseCertificate);
+
+    // A TLS certificate means nothing to SSH.
+    const auto showProtocol = [this](int index) {
+        for (QWidget* w : std::initializer_list<QWidget*>{lblCertificado, txtCertificado, cmdCertificado}) {
+            w->setEnabled(index == 0);
+        }
+    };
+    connect(cboProtocolo, &QComboBox::currentIndexChanged, this, showProtocol);
+    showProtocol(cboProtocolo->currentIndex());
 }
 
 void frmFtp::chooseCertificate()

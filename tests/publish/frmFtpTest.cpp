@@ -255,6 +255,8 @@ TEST_F(frmFtpTest, ProtocolComesFromTheChoiceOrTheServerTextAndIsStored)
     auto* protocol = child<QComboBox>(form.get(), "cboProtocolo");
     auto* server = child<QLineEdit>(form.get(), "txtFtp");
     EXPECT_EQ(protocol->currentText(), QStringLiteral("SFTP"));
+    auto* certificate = child<QLineEdit>(form.get(), "txtCertificado");
+    EXPECT_FALSE(certificate->isEnabled());
     std::optional<PublishOutcome> outcome;
     QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
     const auto runWith = [&](const QString& serverText, int choice) {
@@ -272,6 +274,7 @@ TEST_F(frmFtpTest, ProtocolComesFromTheChoiceOrTheServerTextAndIsStored)
     EXPECT_TRUE(settingsStore->saved.back().sftp);
     EXPECT_EQ(runWith(QStringLiteral("web.x.es"), 0), QStringLiteral("open web.x.es tesmarcar tls=0"));
     EXPECT_FALSE(settingsStore->saved.back().sftp);
+    EXPECT_TRUE(certificate->isEnabled());
     // Typing the scheme switches the choice, whatever it was.
     EXPECT_EQ(runWith(QStringLiteral("SFTP://web.x.es:2222"), -1),
               QStringLiteral("open SFTP://web.x.es:2222 tesmarcar tls=0 sftp"));
