@@ -7,6 +7,7 @@
 #include "Thumbnail.h"
 
 #include <QTemporaryDir>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,12 +106,25 @@ TEST_F(StripDecodeTest, EverySubsamplingAndProgressiveGiveTheBytesOfTheWholeDeco
     ExpectSameAsWholeDecode(QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/reinicios.jpg"));
 }
 
-TEST_F(StripDecodeTest, ATwelveMegapixelPhotoGivesTheBytesOfTheWholeDecode)
+TEST_F(StripDecodeTest, PhoneSizedPhotosGiveTheBytesOfTheWholeDecode)
 {
-    const QByteArray plain = EncodeJpeg(PhotoLike(4000, 3000, 12), 92);
-    for (int orientation : {1, 3, 6, 8}) {
-        SCOPED_TRACE(orientation);
-        ExpectSameAsWholeDecode(Save(QStringLiteral("grande.jpg"), WithExifOrientation(plain, orientation)));
+    // 12, 24 and 48 megapixels, as phones take them; the bigger ones in one upright and one turned orientation
+    // to keep the test's time reasonable under the sanitizers.
+    const struct
+    {
+        int width, height;
+        std::vector<int> orientations;
+    } sizes[] = {
+        {4000, 3000, {1, 3, 6, 8}},
+        {6000, 4000, {1, 6}},
+        {8000, 6000, {3, 8}},
+    };
+    for (const auto& size : sizes) {
+        const QByteArray plain = EncodeJpeg(PhotoLike(size.width, size.height, 12), 92);
+        for (int orientation : size.orientations) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " orientation " << orientation);
+            ExpectSameAsWholeDecode(Save(QStringLiteral("grande.jpg"), WithExifOrientation(plain, orientation)));
+        }
     }
 }
 
