@@ -1,5 +1,6 @@
 #include "CurlFtpClient.h"
 
+#include "CurlTransfer.h"
 #include "FtpAccount.h"
 
 #include <QFile>
@@ -16,47 +17,20 @@
 
 namespace {
 
-// Server replies kept for error texts, and listings, are capped: a hostile or broken
+using curltransfer::EasyHandle;
+using curltransfer::FileHandle;
+using curltransfer::hasControlCharacter;
+using curltransfer::Slist;
+
+// Server replies kept for error texts are capped, as bodies are: a hostile or broken
 // server must not make the program hold unbounded data.
 constexpr qsizetype MaxReplyBytes = 64 * 1024;
-constexpr qsizetype MaxListingBytes = 16 * 1024 * 1024;
 
-void ensureCurlGlobal()
-{
-    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)init;
-}
-
-struct EasyCleanup
-{
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct MultiCleanup
 {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
-struct SlistFree
-{
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct FileClose
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
 using MultiHandle = std::unique_ptr<CURLM, MultiCleanup>;
-using Slist = std::unique_ptr<curl_slist, SlistFree>;
-using FileHandle = std::unique_ptr<std::FILE, FileClose>;
-
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool isReplyStart(const QByteArray& line)
 {
@@ -104,9 +78,8 @@ bool isHostCharacter(QChar c, bool bracketed)
 
 } // namespace
 
-struct CurlFtpClient::Impl
+struct CurlFtpClient::Impl : curltransfer::Transfer
 {
-    const std::atomic<bool>* cancelled = nullptr;
     CurlFtpOptions options;
     std::unique_ptr<CurlSftpClient> sftp; // the session, when it is SFTP
     MultiHandle multi;                    // declared before easy: the easy handle goes first
@@ -115,43 +88,12 @@ struct CurlFtpClient::Impl
 
     QByteArray replyInProgress;
     std::optional<QByteArray> lastReply;
-    QByteArray body;
-    bool bodyTooLong = false;
-    std::FILE* upload = nullptr;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self)
     {
         const size_t n = size * count;
         static_cast<Impl*>(self)->addReplyLine(QByteArray(data, static_cast<qsizetype>(n)));
         return n;
-    }
-
-    static size_t onBody(char* data, size_t size, size_t count, void* self)
-    {
-        auto* d = static_cast<Impl*>(self);
-        const size_t n = size * count;
-        if (d->body.size() + static_cast<qsizetype>(n) > MaxListingBytes) {
-            d->bodyTooLong = true;
-            return 0; // makes libcurl stop the transfer
-        }
-        d->body.append(data, static_cast<qsizetype>(n));
-        return n;
-    }
-
-    static size_t onRead(char* buffer, size_t size, size_t count, void* self)
-    {
-        auto* d = static_cast<Impl*>(self);
-        const size_t n = std::fread(buffer, size, count, d->upload);
-        if (n == 0 && std::ferror(d->upload)) {
-            return CURL_READFUNC_ABORT;
-        }
-        return n;
-    }
-
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        const auto* d = static_cast<Impl*>(self);
-        return d->cancelled && d->cancelled->load() ? 1 : 0;
     }
 
     void addReplyLine(QByteArray line)
@@ -215,29 +157,17 @@ struct CurlFtpClient::Impl
 
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::onRead);
-        curl_easy_setopt(h, CURLOPT_READDATA, this);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        attach(h);
     }
 
     // Puts back the options one request sets, so none outlives the command list or file it
     // points to, whichever way the request ends.
     void resetRequestOptions()
     {
-        upload = nullptr;
-        CURL* h = easy.get();
-        if (!h) {
-            return;
+        Transfer::resetRequestOptions(easy.get());
+        if (easy) {
+            curl_easy_setopt(easy.get(), CURLOPT_POSTQUOTE, nullptr);
         }
-        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
-        curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
     }
 
     // Runs one request on the session's handle with the options its caller set, and puts
@@ -253,7 +183,7 @@ struct CurlFtpClient::Impl
         if (!easy) {
             return FtpStatus::failure(FtpError::IncorrectHandleState);
         }
-        if (cancelled && cancelled->load()) {
+        if (isCancelled()) {
             return FtpStatus::failure(FtpError::OperationCancelled);
         }
         CURL* h = easy.get();
@@ -261,8 +191,7 @@ struct CurlFtpClient::Impl
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         replyInProgress.clear();
         lastReply.reset();
-        body.clear();
-        bodyTooLong = false;
+        startRequest();
 
         const CURLcode result = run(h);
         long osErrno = 0;
@@ -364,7 +293,7 @@ FtpStatus CurlFtpClient::openFtpConnection(const FtpAccount& account)
     if (hasControlCharacter(account.user) || hasControlCharacter(account.password)) {
         return FtpStatus::failure(FtpError::InvalidUrl);
     }
-    ensureCurlGlobal();
+    curltransfer::ensureGlobalInit();
     d->easy.reset(curl_easy_init());
     if (!d->easy) {
         return FtpStatus::failure(FtpError::OutOfHandles);

@@ -1,6 +1,7 @@
 #include "CurlSftpClient.h"
 
 #include "CurlFtpClient.h"
+#include "CurlTransfer.h"
 #include "FtpAccount.h"
 
 #include <QCryptographicHash>
@@ -18,33 +19,10 @@
 
 namespace {
 
-constexpr qsizetype MaxBodyBytes = 16 * 1024 * 1024;
-
-struct EasyCleanup
-{
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct SlistFree
-{
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct FileClose
-{
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
-using Slist = std::unique_ptr<curl_slist, SlistFree>;
-using FileHandle = std::unique_ptr<std::FILE, FileClose>;
-
-bool hasControlCharacter(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            return true;
-        }
-    }
-    return false;
-}
+using curltransfer::EasyHandle;
+using curltransfer::FileHandle;
+using curltransfer::hasControlCharacter;
+using curltransfer::Slist;
 
 // A path as an argument of libcurl's SFTP commands: always quoted, so blanks and quotes in
 // a name cannot split it.
@@ -99,15 +77,11 @@ QByteArray refusalText(CURLcode code)
 
 } // namespace
 
-struct CurlSftpClient::Impl
+struct CurlSftpClient::Impl : curltransfer::Transfer
 {
-    const std::atomic<bool>* cancelled = nullptr;
     SftpOptions options;
     EasyHandle easy;
     QByteArray baseUrl; // "sftp://host:port"
-    QByteArray body;
-    bool bodyTooLong = false;
-    std::FILE* upload = nullptr;
     enum class KeyVerdict
     {
         None,
@@ -120,34 +94,6 @@ struct CurlSftpClient::Impl
     QString sshFolder() const
     {
         return options.sshFolder.isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh") : options.sshFolder;
-    }
-
-    static size_t onBody(char* data, size_t size, size_t count, void* self)
-    {
-        auto* d = static_cast<Impl*>(self);
-        const size_t n = size * count;
-        if (d->body.size() + static_cast<qsizetype>(n) > MaxBodyBytes) {
-            d->bodyTooLong = true;
-            return 0;
-        }
-        d->body.append(data, static_cast<qsizetype>(n));
-        return n;
-    }
-
-    static size_t onRead(char* buffer, size_t size, size_t count, void* self)
-    {
-        auto* d = static_cast<Impl*>(self);
-        const size_t n = std::fread(buffer, size, count, d->upload);
-        if (n == 0 && std::ferror(d->upload)) {
-            return CURL_READFUNC_ABORT;
-        }
-        return n;
-    }
-
-    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        const auto* d = static_cast<Impl*>(self);
-        return d->cancelled && d->cancelled->load() ? 1 : 0;
     }
 
     static int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* self)
@@ -207,16 +153,10 @@ struct CurlSftpClient::Impl
 
     void resetRequestOptions()
     {
-        upload = nullptr;
-        CURL* h = easy.get();
-        if (!h) {
-            return;
+        Transfer::resetRequestOptions(easy.get());
+        if (easy) {
+            curl_easy_setopt(easy.get(), CURLOPT_QUOTE, nullptr);
         }
-        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
-        curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
-        curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
-        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
     }
 
     FtpStatus perform(const QByteArray& path)
@@ -230,14 +170,13 @@ struct CurlSftpClient::Impl
         if (!easy) {
             return FtpStatus::failure(FtpError::IncorrectHandleState);
         }
-        if (cancelled && cancelled->load()) {
+        if (isCancelled()) {
             return FtpStatus::failure(FtpError::OperationCancelled);
         }
         CURL* h = easy.get();
         const QByteArray url = baseUrl + path;
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        body.clear();
-        bodyTooLong = false;
+        startRequest();
         keyVerdict = KeyVerdict::None;
 
         const CURLcode result = curl_easy_perform(h);
@@ -346,7 +285,7 @@ FtpStatus CurlSftpClient::openFtpConnection(const FtpAccount& account)
         address->port == 22 ? address->host : QStringLiteral("[%1]:%2").arg(address->host).arg(address->port);
 
     d->accountQuestion = account.confirmHostKey;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    curltransfer::ensureGlobalInit();
     d->easy.reset(curl_easy_init());
     if (!d->easy) {
         return FtpStatus::failure(FtpError::OutOfHandles);
@@ -393,13 +332,7 @@ FtpStatus CurlSftpClient::openFtpConnection(const FtpAccount& account)
     curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
     curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Impl::onHostKey);
     curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_READFUNCTION, &Impl::onRead);
-    curl_easy_setopt(h, CURLOPT_READDATA, d.get());
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, d.get());
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    d->attach(h);
 
     // Logging in is a request for the login folder without its contents.
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
