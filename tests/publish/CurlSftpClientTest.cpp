@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -48,13 +50,13 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    std::unique_ptr<CurlFtpClient> client(HostKeyQuestion question = {})
+    std::unique_ptr<CurlFtpClient> client(HostKeyQuestion question = {}, const std::atomic<bool>* cancelled = nullptr)
     {
         CurlFtpOptions options;
         options.connectTimeoutSeconds = 10;
         options.sshFolder = sshFolder.path();
         options.confirmHostKey = std::move(question);
-        return std::make_unique<CurlFtpClient>(nullptr, options);
+        return std::make_unique<CurlFtpClient>(cancelled, options);
     }
 
     FtpAccount account(const QString& password) const
@@ -183,6 +185,33 @@ TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
         EXPECT_TRUE(again->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
         EXPECT_TRUE(questions.isEmpty());
     }
+}
+
+// A request refused because of the cancel flag leaves nothing of itself on the session: the
+// next request is the one asked for, not a leftover upload or command list.
+TEST_F(CurlSftpClientTest, CancelledRequestsLeaveTheSessionClean)
+{
+    writeKnownHosts(server->knownHostsLine());
+    ASSERT_TRUE(server->writeFile(QStringLiteral("cancelada/a.jpg"), "a"));
+    std::atomic<bool> cancelled = false;
+    auto ftp = client({}, &cancelled);
+    ASSERT_TRUE(ftp->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
+    const QString photo = localFile("b");
+
+    const std::function<FtpStatus()> cancelledCalls[] = {
+        [&] { return ftp->putfile(QStringLiteral("cancelada/b.jpg"), photo); },
+        [&] { return ftp->deletefile(QStringLiteral("cancelada/a.jpg")); },
+        [&] { return ftp->renamefile(QStringLiteral("cancelada/a.jpg"), QStringLiteral("c.jpg")); },
+    };
+    for (const auto& call : cancelledCalls) {
+        cancelled = true;
+        EXPECT_EQ(call().code, FtpError::OperationCancelled);
+        cancelled = false;
+        const FtpListing listing = ftp->listNames(QStringLiteral("cancelada"));
+        EXPECT_TRUE(listing.status) << listing.status.text().toStdString();
+        EXPECT_EQ(listing.names, QStringList{QStringLiteral("a.jpg")});
+    }
+    EXPECT_EQ(server->readFile(QStringLiteral("cancelada/a.jpg")), "a");
 }
 
 // A whole publishing run over SFTP: the catalog's and photos' renames replace the files the
