@@ -277,12 +277,12 @@ QByteArray ReadAll(const QString& path)
     return file.readAll();
 }
 
-void Baseline(benchmark::State& state)
+// Reads and decodes the whole file into a fresh buffer each time: the cost an attach is measured against.
+void DecodeWhole(benchmark::State& state, const QString& photo)
 {
-    const Setup& s = Shared();
     tjhandle decoder = tjInitDecompress();
     for (auto _ : state) {
-        const QByteArray jpeg = ReadAll(s.photo);
+        const QByteArray jpeg = ReadAll(photo);
         const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
         const auto size = static_cast<unsigned long>(jpeg.size());
         int width = 0, height = 0, subsampling = 0, colorspace = 0;
@@ -294,6 +294,20 @@ void Baseline(benchmark::State& state)
         benchmark::DoNotOptimize(pixels.get());
     }
     tjDestroy(decoder);
+}
+
+void AttachInto(benchmark::State& state, const QString& folder, const QString& photo)
+{
+    PhotoFolder photos(folder);
+    for (auto _ : state) {
+        const AttachedPhoto attached = photos.Attach(photo);
+        benchmark::DoNotOptimize(attached.preview.constBits());
+    }
+}
+
+void Baseline(benchmark::State& state)
+{
+    DecodeWhole(state, Shared().photo);
 }
 
 void WarmDecode(benchmark::State& state)
@@ -319,40 +333,18 @@ void WarmDecode(benchmark::State& state)
 void Pipeline(benchmark::State& state)
 {
     const Setup& s = Shared();
-    PhotoFolder photos(s.folder);
-    for (auto _ : state) {
-        const AttachedPhoto attached = photos.Attach(s.photo);
-        benchmark::DoNotOptimize(attached.preview.constBits());
-    }
+    AttachInto(state, s.folder, s.photo);
 }
 
 void BigBaseline(benchmark::State& state)
 {
-    const BigSetup& s = Big();
-    tjhandle decoder = tjInitDecompress();
-    for (auto _ : state) {
-        const QByteArray jpeg = ReadAll(s.photo);
-        const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
-        const auto size = static_cast<unsigned long>(jpeg.size());
-        int width = 0, height = 0, subsampling = 0, colorspace = 0;
-        tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling, &colorspace);
-        const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(width) * height * 3]);
-        if (tjDecompress2(decoder, data, size, pixels.get(), width, 0, height, TJPF_BGR, 0) != 0) {
-            state.SkipWithError("decode failed");
-        }
-        benchmark::DoNotOptimize(pixels.get());
-    }
-    tjDestroy(decoder);
+    DecodeWhole(state, Big().photo);
 }
 
 void BigAttach(benchmark::State& state)
 {
     const BigSetup& s = Big();
-    PhotoFolder photos(s.folder);
-    for (auto _ : state) {
-        const AttachedPhoto attached = photos.Attach(s.photo);
-        benchmark::DoNotOptimize(attached.preview.constBits());
-    }
+    AttachInto(state, s.folder, s.photo);
 }
 
 void Rotated(benchmark::State& state)

@@ -94,6 +94,29 @@ QString PrintCommands::photoFolder() const
     return QDir(m_session.programFolder()).filePath(QStringLiteral("jpg"));
 }
 
+void PrintCommands::toPrinter(const QString& caption, const QString& docName, const Paint& paint)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(paperSizeFor(m_locale));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(docName);
+    printer.setCreator(QStringLiteral("Administrador de Autos"));
+    if (!m_dialogs.setUpPrinter(printer, m_window.widget)) {
+        return;
+    }
+    if (!paint(printer)) {
+        m_messages.warning(caption, printerFailure(printer));
+    }
+}
+
+void PrintCommands::toPdf(const QString& caption, const QString& path, const QString& title, const Paint& paint)
+{
+    const ExportResult written = PdfFile::write(path, title, paperSizeFor(m_locale), paint);
+    if (!written) {
+        m_messages.warning(caption, written.error);
+    }
+}
+
 std::optional<VehicleRecord> PrintCommands::recordForSheet()
 {
     m_window.writeBack();
@@ -123,17 +146,7 @@ void PrintCommands::printSheet()
     }
     const VehicleSheet sheet(
         *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(paperSizeFor(m_locale));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(sheet.title());
-    printer.setCreator(QStringLiteral("Administrador de Autos"));
-    if (!m_dialogs.setUpPrinter(printer, m_window.widget)) {
-        return;
-    }
-    if (!sheet.print(printer)) {
-        m_messages.warning(kSheetTitle, printerFailure(printer));
-    }
+    toPrinter(kSheetTitle, sheet.title(), [&sheet](QPagedPaintDevice& device) { return sheet.print(device); });
 }
 
 void PrintCommands::saveSheetPdf()
@@ -153,13 +166,7 @@ void PrintCommands::saveSheetPdf()
     if (path.isEmpty()) {
         return;
     }
-    const ExportResult written =
-        PdfFile::write(path, sheet.title(), paperSizeFor(m_locale), [&sheet](QPagedPaintDevice& device) {
-            return sheet.print(device);
-        });
-    if (!written) {
-        m_messages.warning(kSheetPdfTitle, written.error);
-    }
+    toPdf(kSheetPdfTitle, path, sheet.title(), [&sheet](QPagedPaintDevice& device) { return sheet.print(device); });
 }
 
 void PrintCommands::printPriceList()
@@ -174,6 +181,7 @@ void PrintCommands::printPriceList()
     }
     const PriceList list(
         readAllRecords(m_session.catalog()), choice->includeSold, m_locale, QDate::currentDate(), dealerStyle());
+    const auto paint = [&list](QPagedPaintDevice& device) { return list.print(device); };
     if (choice->target == PriceListChoice::Target::PdfFile) {
         const QString path =
             askTarget(kPriceListTitle,
@@ -183,26 +191,10 @@ void PrintCommands::printPriceList()
         if (path.isEmpty()) {
             return;
         }
-        const ExportResult written =
-            PdfFile::write(path, list.title(), paperSizeFor(m_locale), [&list](QPagedPaintDevice& device) {
-                return list.print(device);
-            });
-        if (!written) {
-            m_messages.warning(kPriceListTitle, written.error);
-        }
+        toPdf(kPriceListTitle, path, list.title(), paint);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageSize(paperSizeFor(m_locale));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(list.title());
-    printer.setCreator(QStringLiteral("Administrador de Autos"));
-    if (!m_dialogs.setUpPrinter(printer, m_window.widget)) {
-        return;
-    }
-    if (!list.print(printer)) {
-        m_messages.warning(kPriceListTitle, printerFailure(printer));
-    }
+    toPrinter(kPriceListTitle, list.title(), paint);
 }
 
 void PrintCommands::exportCsv()

@@ -14,6 +14,7 @@ class ExportDialogs;
 class MessageBox;
 class QAction;
 class QMenu;
+class QPagedPaintDevice;
 class QWidget;
 
 // The file menu's print and export commands: the shown vehicle's sheet to a printer or a PDF file, the price list,
@@ -53,6 +54,11 @@ private:
     // (the operator is told).
     QString
     askTarget(const QString& caption, const QString& suggestedName, const QString& filter, const QString& suffix);
+    // Pages painted by paint, sent to the printer the operator sets up or written to a PDF file at path; a
+    // failure is told under caption.
+    using Paint = std::function<bool(QPagedPaintDevice&)>;
+    void toPrinter(const QString& caption, const QString& docName, const Paint& paint);
+    void toPdf(const QString& caption, const QString& path, const QString& title, const Paint& paint);
 
     CatalogSession& m_session;
     MessageBox& m_messages;

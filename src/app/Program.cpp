@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <utility>
@@ -37,9 +36,7 @@ namespace {
 // program's settings file (~/.config/tesmar/tesmar.ini), 250 megapixels when it is missing or not a positive number.
 qint64 photoPixelBudget()
 {
-    const QSettings settings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                                 QStringLiteral("/tesmar/tesmar.ini"),
-                             QSettings::IniFormat);
+    const QSettings settings(PictureFolderMemory::defaultSettingsFile(), QSettings::IniFormat);
     bool ok = false;
     const qint64 megapixels = settings.value(QStringLiteral("fotos/limite_megapixeles")).toLongLong(&ok);
     if (!ok || megapixels <= 0 || megapixels > 10'000) {

@@ -1,5 +1,6 @@
 #include "QtExportDialogs.h"
 
+#include "PictureFolderMemory.h"
 #include "SpanishQtTexts.h"
 #include "frmListaPrecios.h"
 
@@ -17,9 +18,7 @@ const QString kFolderKey = QStringLiteral("exportar/carpeta");
 
 QSettings programSettings()
 {
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QStringLiteral("/tesmar/tesmar.ini"),
-                     QSettings::IniFormat);
+    return QSettings(PictureFolderMemory::defaultSettingsFile(), QSettings::IniFormat);
 }
 
 } // namespace

@@ -26,7 +26,6 @@
 #include "frmInventario.h"
 #include "snippets.h"
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -482,15 +481,14 @@ bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
 void frmPrincipal::watchFormControls(QWidget* client)
 {
     const auto changed = [this] { updateTitle(); };
-    for (QWidget* control : client->findChildren<QWidget*>()) {
+    // The form's own boxes only: the line edits inside the date picker and the brand list reach the title
+    // through those controls' signals below, so a keystroke there updates it once.
+    for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (auto* box = qobject_cast<QLineEdit*>(control)) {
             connect(box, &QLineEdit::textChanged, this, changed);
         } else if (auto* multi = qobject_cast<QPlainTextEdit*>(control)) {
             connect(multi, &QPlainTextEdit::textChanged, this, changed);
-        } else if (!qobject_cast<QAbstractSpinBox*>(control) && !qobject_cast<QComboBox*>(control)) {
-            continue;
         }
-        control->installEventFilter(this);
     }
     connect(txtFecha, &QDateEdit::dateChanged, this, changed);
     txtFecha->calendarWidget()->installEventFilter(this);
@@ -579,7 +577,6 @@ void frmPrincipal::LoadBrandList()
     // Adding items would pick the first one; the list is offered, the text stays empty.
     cboMarcas->setCurrentIndex(-1);
     cboMarcas->clearEditText();
-    updateTitle();
 }
 
 void frmPrincipal::Registro(qint16 iReg)

@@ -317,11 +317,7 @@ ReducedPicture ReducedWhole(const cDIBSection& picture, QSize previewMax, const 
     if (picture.Width() < 2 || picture.Height() < 2) {
         refuse.TooThin(picture.Width(), picture.Height());
     }
-    ReducedPicture reduced;
-    reduced.size = QSize(picture.Width(), picture.Height());
-    reduced.thumbnail = MakeThumbnail(picture);
-    reduced.preview = PreviewImage(picture, previewMax);
-    return reduced;
+    return ReducePicture(picture, previewMax);
 }
 
 // The orientation the camera recorded, read by Qt from the header of the file.

@@ -2,12 +2,16 @@
 
 #include "Thumbnail.h"
 
-ReducedPicture PictureLoader::LoadReduced(const QString& strFileName, QSize previewMax)
+ReducedPicture ReducePicture(const cDIBSection& picture, QSize previewMax)
 {
-    const cDIBSection picture = LoadPicture(strFileName);
     ReducedPicture reduced;
     reduced.size = QSize(picture.Width(), picture.Height());
     reduced.thumbnail = MakeThumbnail(picture);
     reduced.preview = PreviewImage(picture, previewMax);
     return reduced;
+}
+
+ReducedPicture PictureLoader::LoadReduced(const QString& strFileName, QSize previewMax)
+{
+    return ReducePicture(LoadPicture(strFileName), previewMax);
 }

@@ -19,6 +19,9 @@ struct ReducedPicture
     QImage preview;
 };
 
+// The thumbnail and preview of an upright picture decoded whole. Throws MakeThumbnail's errors.
+ReducedPicture ReducePicture(const cDIBSection& picture, QSize previewMax);
+
 // Turns a picture file into an upright 24-bit image. The photo commands take one
 // through their constructor, so tests can hand in a stand-in.
 class PictureLoader

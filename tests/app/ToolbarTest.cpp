@@ -172,6 +172,14 @@ TEST_F(ToolbarTest, TitleIsMarkedWhileTheFormOrTheDocumentDiffersFromTheFile)
     EXPECT_TRUE(window().isWindowModified());
     precio->setText(saved); // back as it was
     EXPECT_FALSE(window().isWindowModified());
+    // Typed into the brand list's own box: the list's text counts, keystroke by keystroke.
+    auto* marca = control<QComboBox>("cboMarcas");
+    const QString brand = marca->currentText();
+    QTest::keyClicks(marca->lineEdit(), "x");
+    EXPECT_TRUE(window().isWindowModified());
+    QTest::keyClick(marca->lineEdit(), Qt::Key_Backspace);
+    ASSERT_EQ(marca->currentText(), brand);
+    EXPECT_FALSE(window().isWindowModified());
 
     control<QCheckBox>("chkVendido")->setChecked(true);
     EXPECT_TRUE(window().isWindowModified());
