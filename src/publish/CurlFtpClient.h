@@ -19,6 +19,7 @@ struct CurlFtpOptions
     QString netrcFile;               // empty: ~/.netrc
     QString sshFolder;               // SFTP: the user's keys and known_hosts; empty: ~/.ssh
     HostKeyQuestion confirmHostKey;  // SFTP: asked about an unknown host key; empty: refused
+    int connections = 3;             // FTP: control connections a batch of requests may use at once
 };
 
 // FtpClient over libcurl. One easy handle per session, so every call after the login

@@ -10,13 +10,18 @@ Faults on request:
                      after the first chunk of data has arrived
   --nlst FILE        every name listing (NLST) answers with the bytes of FILE
 A slow link on request:
-  --reply-delay MS   waits MS milliseconds before every control reply
+  --reply-delay MS   every control reply reaches the client MS milliseconds after the
+                     server sent it, as over a link with that latency: the clients talk to
+                     a relay that holds back what the server says on the control connection
+                     without holding up other replies or other connections
 Encryption on request:
   --tls PEM          offers explicit TLS (AUTH TLS) with the certificate and key in PEM
 """
 import argparse
 import logging
 import os
+import queue
+import socket
 import sys
 import threading
 import time
@@ -24,6 +29,74 @@ import time
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+def start_delay_relay(server_port, delay):
+    """Listens on a port of its own and relays every connection to server_port; bytes from
+    the server reach the client `delay` seconds after they left the server. Data connections
+    go to the server directly (its passive replies name 127.0.0.1). Returns the port."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(64)
+
+    def client_to_server(client, server):
+        try:
+            while True:
+                data = client.recv(65536)
+                if not data:
+                    break
+                server.sendall(data)
+        except OSError:
+            pass
+        try:
+            server.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    def server_to_client(server, client):
+        pending = queue.Queue()
+
+        def deliver():
+            while True:
+                due, data = pending.get()
+                wait = due - time.monotonic()
+                if wait > 0:
+                    time.sleep(wait)
+                try:
+                    if data is None:
+                        break
+                    client.sendall(data)
+                except OSError:
+                    break
+            # The server has ended the session: both sides go, which also wakes the other thread.
+            for s in (client, server):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
+
+        threading.Thread(target=deliver, daemon=True).start()
+        try:
+            while True:
+                data = server.recv(65536)
+                pending.put((time.monotonic() + delay, data or None))
+                if not data:
+                    break
+        except OSError:
+            pending.put((time.monotonic() + delay, None))
+
+    def accept():
+        while True:
+            client, _ = listener.accept()
+            server = socket.create_connection(("127.0.0.1", server_port))
+            for s in (client, server):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            threading.Thread(target=client_to_server, args=(client, server), daemon=True).start()
+            threading.Thread(target=server_to_client, args=(server, client), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
 
 
 def main():
@@ -72,11 +145,6 @@ def main():
             self.drop_pending = args.drop_on is not None and os.path.basename(file) == args.drop_on
             return super().ftp_STOR(file, mode)
 
-        def respond(self, resp, *rest, **named):
-            if args.reply_delay:
-                time.sleep(args.reply_delay / 1000.0)
-            return super().respond(resp, *rest, **named)
-
         def ftp_NLST(self, path):
             if args.nlst:
                 with open(args.nlst, "rb") as listing:
@@ -90,7 +158,10 @@ def main():
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     server.max_cons = 64
-    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    port = server.socket.getsockname()[1]
+    if args.reply_delay:
+        port = start_delay_relay(port, args.reply_delay / 1000.0)
+    print("PORT %d" % port, flush=True)
 
     def watch_stdin():
         sys.stdin.buffer.read()
