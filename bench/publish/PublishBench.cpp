@@ -242,6 +242,7 @@ Rounds measureRepublish()
     settings.user = QString::fromLatin1(FtpTestServer::User);
     settings.password = QString::fromLatin1(FtpTestServer::Password);
     settings.onlyChanges = true;
+    settings.knownLogin = true; // the dealer's case: the settings that worked last time
     const FtpAccount account{settings.server, settings.user, settings.password};
     const QString photo = f.program.filePath(QStringLiteral("jpg/foto000.jpg"));
     const QString catalog = f.program.filePath(QStringLiteral("tesmar.xml"));

@@ -12,8 +12,16 @@
 
 #include <cctype>
 #include <cerrno>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
+#include <thread>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,21 +86,34 @@ bool isHostCharacter(QChar c, bool bracketed)
 
 } // namespace
 
-struct CurlFtpClient::Impl : curltransfer::Transfer
-{
-    CurlFtpOptions options;
-    std::unique_ptr<CurlSftpClient> sftp; // the session, when it is SFTP
-    MultiHandle multi;                    // declared before easy: the easy handle goes first
-    EasyHandle easy;
-    QByteArray baseUrl; // "ftp://host:port/"
+namespace {
 
+// One control connection of a session and what one request on it needs while it runs: the
+// body, the file sent, the commands sent after it and the server's replies. Each lane has a
+// multi handle of its own, so libcurl keeps its connection for it alone (libcurl's shared
+// pool would at times queue a request behind another's connection instead of using an idle one).
+struct Lane : curltransfer::Transfer
+{
+    MultiHandle multi; // declared before easy: the easy handle goes first
+    EasyHandle easy;
+    FtpRequest::Kind kind = FtpRequest::Kind::Put;
+    FileHandle file;  // what a Put sends
+    Slist commands;   // what a Rename or Delete sends
     QByteArray replyInProgress;
     std::optional<QByteArray> lastReply;
+    bool anyReply = false; // the request in progress has heard a reply
+    bool opened = false;   // the request in progress opened its control connection
+    bool loggedIn = false; // the server accepted a login during the request in progress
+    std::atomic<bool> retired = false; // the server would not take a connection of this lane's: it runs nothing more
+    // The folder the connection is in after its last request, when that request succeeded:
+    // a request for the same folder then needs no CWD on this lane.
+    std::optional<QString> folder;
+    QString requestFolder;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self)
     {
         const size_t n = size * count;
-        static_cast<Impl*>(self)->addReplyLine(QByteArray(data, static_cast<qsizetype>(n)));
+        static_cast<Lane*>(self)->addReplyLine(QByteArray(data, static_cast<qsizetype>(n)));
         return n;
     }
 
@@ -113,14 +134,27 @@ struct CurlFtpClient::Impl : curltransfer::Transfer
             replyInProgress.append(line.left(MaxReplyBytes - replyInProgress.size()));
         }
         if (isReplyEnd(line)) {
+            // 230: logged in; 202: no password needed.
+            loggedIn = loggedIn || replyInProgress.startsWith("230") || replyInProgress.startsWith("202");
+            if (!anyReply) {
+                // A request that opens its own control connection hears the greeting first (or a refusal in its place).
+                anyReply = true;
+                opened = replyInProgress.startsWith("220") || replyInProgress.startsWith("421") ||
+                         replyInProgress.startsWith("120");
+            }
             lastReply = replyInProgress;
             replyInProgress.clear();
         }
     }
 
-    void setCommonOptions(const FtpAccount& account)
+    bool setCommonOptions(const FtpAccount& account, const CurlFtpOptions& options)
     {
+        multi.reset(curl_multi_init());
+        easy.reset(curl_easy_init());
         CURL* h = easy.get();
+        if (!h || !multi) {
+            return false;
+        }
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
         curl_easy_setopt(h, CURLOPT_PROXY, ""); // direct access, whatever the environment says
@@ -129,6 +163,9 @@ struct CurlFtpClient::Impl : curltransfer::Transfer
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
         curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
         curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_NONE));
+        // Downloads are read whole and capped by the body callback: asking the size first
+        // would only cost a round trip.
+        curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
         curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
         curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(options.responseTimeoutSeconds));
@@ -155,86 +192,241 @@ struct CurlFtpClient::Impl : curltransfer::Transfer
             }
         }
 
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Lane::onHeader);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
         attach(h);
+        return true;
     }
 
-    // Puts back the options one request sets, so none outlives the command list or file it
-    // points to, whichever way the request ends.
+    // The folder a request works in: libcurl changes into it first.
+    static QString folderOf(const FtpRequest& request)
+    {
+        if (request.kind == FtpRequest::Kind::List) {
+            return request.remote.endsWith(u'/') ? request.remote : request.remote + u'/';
+        }
+        return splitPath(request.remote).first;
+    }
+
+    // Sets the handle up for one request. A request that fails before reaching the server
+    // (a path the client refuses, a missing local file) ends here with its status.
+    std::optional<FtpStatus> prepare(const QByteArray& baseUrl, const FtpRequest& request)
+    {
+        CURL* h = easy.get();
+        if (!h) {
+            return FtpStatus::failure(FtpError::IncorrectHandleState);
+        }
+        kind = request.kind;
+        requestFolder = folderOf(request);
+        const auto [folder, name] = splitPath(request.remote);
+        if (hasControlCharacter(request.remote)) {
+            return FtpStatus::failure(FtpError::InvalidUrl);
+        }
+        QByteArray path;
+        switch (request.kind) {
+        case FtpRequest::Kind::Put: {
+            if (name.isEmpty()) {
+                return FtpStatus::failure(FtpError::InvalidUrl);
+            }
+            const QFileInfo local(request.argument);
+            if (!local.isFile()) {
+                return FtpStatus::failure(FtpError::FileNotFound);
+            }
+            file.reset(std::fopen(QFile::encodeName(request.argument).constData(), "rb"));
+            if (!file) {
+                return FtpStatus::failure(errno == ENOENT ? FtpError::FileNotFound : FtpError::ReadFault);
+            }
+            upload = file.get();
+            curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local.size()));
+            path = urlPath(request.remote);
+            break;
+        }
+        case FtpRequest::Kind::Rename:
+            if (name.isEmpty() || request.argument.isEmpty() || request.argument.contains(u'/') ||
+                hasControlCharacter(request.argument)) {
+                return FtpStatus::failure(FtpError::InvalidUrl);
+            }
+            if (!setCommands({"RNFR " + name.toUtf8(), "RNTO " + request.argument.toUtf8()})) {
+                return FtpStatus::failure(FtpError::InternalError);
+            }
+            path = urlPath(folder);
+            break;
+        case FtpRequest::Kind::Delete:
+            if (name.isEmpty()) {
+                return FtpStatus::failure(FtpError::InvalidUrl);
+            }
+            if (!setCommands({"DELE " + name.toUtf8()})) {
+                return FtpStatus::failure(FtpError::InternalError);
+            }
+            path = urlPath(folder);
+            break;
+        case FtpRequest::Kind::List:
+            curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+            path = urlPath(request.remote.endsWith(u'/') ? request.remote : request.remote + u'/');
+            break;
+        case FtpRequest::Kind::Get:
+            if (name.isEmpty()) {
+                return FtpStatus::failure(FtpError::InvalidUrl);
+            }
+            path = urlPath(request.remote);
+            break;
+        }
+        return start(baseUrl + path);
+    }
+
+    // Sets the handle up for a login: the login folder, without its contents.
+    std::optional<FtpStatus> prepareLogin(const QByteArray& baseUrl)
+    {
+        if (!easy) {
+            return FtpStatus::failure(FtpError::IncorrectHandleState);
+        }
+        kind = FtpRequest::Kind::List;
+        requestFolder.clear();
+        curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
+        return start(baseUrl);
+    }
+
+    // Whether the request that just failed never got past opening its own connection and
+    // logging in (a server that takes fewer connections at once answers so): then nothing
+    // of it reached the server, and it can be run on another lane.
+    bool failedToConnect(CURLcode result) const
+    {
+        if (result == CURLE_OK || result == CURLE_ABORTED_BY_CALLBACK || loggedIn) {
+            return false;
+        }
+        return opened || (!anyReply && result == CURLE_COULDNT_CONNECT);
+    }
+
+    // What the request that just ended came to; puts back the options it set, so none
+    // outlives the command list or file it points to.
+    FtpReply finish(CURLcode result)
+    {
+        FtpReply reply;
+        reply.performed = true;
+        long osErrno = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &osErrno);
+        if (result == CURLE_OK) {
+            reply.status = FtpStatus::ok();
+            folder = requestFolder;
+            if (kind == FtpRequest::Kind::List) {
+                reply.names = namesIn(body);
+            } else if (kind == FtpRequest::Kind::Get) {
+                reply.contents = std::exchange(body, QByteArray());
+            }
+        } else {
+            folder.reset();
+            const int code = bodyTooLong ? FtpError::InternalError : CurlFtpClient::errorCodeFor(result, osErrno);
+            reply.status = FtpStatus::failure(code, code == FtpError::ExtendedError ? lastReply : std::nullopt);
+        }
+        resetRequestOptions();
+        return reply;
+    }
+
     void resetRequestOptions()
     {
         Transfer::resetRequestOptions(easy.get());
         if (easy) {
             curl_easy_setopt(easy.get(), CURLOPT_POSTQUOTE, nullptr);
         }
+        commands.reset();
+        file.reset();
+        body.clear();
     }
 
-    // Runs one request on the session's handle with the options its caller set, and puts
-    // those options back.
-    FtpStatus perform(const QByteArray& path)
+private:
+    std::optional<FtpStatus> start(const QByteArray& url)
     {
-        struct ResetOnReturn
-        {
-            Impl* d;
-            ~ResetOnReturn() { d->resetRequestOptions(); }
-        } const reset{this};
-
-        if (!easy) {
-            return FtpStatus::failure(FtpError::IncorrectHandleState);
-        }
-        if (isCancelled()) {
-            return FtpStatus::failure(FtpError::OperationCancelled);
-        }
-        CURL* h = easy.get();
-        const QByteArray url = baseUrl + path;
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
+        curl_easy_setopt(easy.get(), CURLOPT_URL, url.constData());
         replyInProgress.clear();
         lastReply.reset();
+        anyReply = false;
+        opened = false;
+        loggedIn = false;
         startRequest();
-
-        const CURLcode result = run(h);
-        long osErrno = 0;
-        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-
-        if (result == CURLE_OK) {
-            return FtpStatus::ok();
-        }
-        const int code = bodyTooLong ? FtpError::InternalError : errorCodeFor(result, osErrno);
-        return FtpStatus::failure(code, code == FtpError::ExtendedError ? lastReply : std::nullopt);
+        return std::nullopt;
     }
 
-    // Runs the transfer through the session's multi handle, waiting at most PollMilliseconds at a
-    // time. curl_easy_perform's own loop at times sleeps a whole second between the passive-mode
-    // reply and opening the data connection, when the socket it would wait on is not yet known
-    // to it; a short wait of our own gives that step back at once.
-    CURLcode run(CURL* h)
+    // Commands sent once in the folder of the request's URL: "CWD folder" (when needed), then these.
+    bool setCommands(const QList<QByteArray>& lines)
     {
-        constexpr int PollMilliseconds = 10;
-        if (!multi) {
-            multi.reset(curl_multi_init());
-            if (!multi) {
-                return curl_easy_perform(h);
+        Slist list;
+        for (const QByteArray& line : lines) {
+            curl_slist* grown = curl_slist_append(list.get(), line.constData());
+            if (!grown) {
+                return false;
+            }
+            (void)list.release();
+            list.reset(grown);
+        }
+        commands = std::move(list);
+        curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy.get(), CURLOPT_POSTQUOTE, commands.get());
+        return true;
+    }
+
+    static QStringList namesIn(const QByteArray& listing)
+    {
+        QStringList names;
+        for (QByteArray line : listing.split('\n')) {
+            if (line.endsWith('\r')) {
+                line.chop(1);
+            }
+            if (line.isEmpty()) {
+                continue;
+            }
+            auto decoder = QStringDecoder(QStringDecoder::Utf8);
+            const QString name = decoder.decode(line);
+            if (!decoder.hasError()) {
+                names.append(name);
             }
         }
-        if (curl_multi_add_handle(multi.get(), h) != CURLM_OK) {
-            return curl_easy_perform(h);
+        return names;
+    }
+};
+
+} // namespace
+
+struct CurlFtpClient::Impl
+{
+    const std::atomic<bool>* cancelled = nullptr;
+    CurlFtpOptions options;
+    std::unique_ptr<CurlSftpClient> sftp; // the session, when it is SFTP
+    std::vector<std::unique_ptr<Lane>> lanes;
+    QByteArray baseUrl;  // "ftp://host:port/"
+
+    bool isCancelled() const { return cancelled && cancelled->load(); }
+
+    // Sets up request number index on a lane (nothing: it is ready to run), and hears
+    // how each ended.
+    using Starter = std::function<std::optional<FtpStatus>(int index, Lane& lane)>;
+    using Ender = std::function<void(int index, int laneIndex, FtpReply reply)>;
+
+    // Runs the request prepared on a lane to its end, on the calling thread. libcurl's loop
+    // is driven here with a short wait of our own: curl_easy_perform at times sleeps a whole
+    // second between the passive-mode reply and opening the data connection, when the socket
+    // it would wait on is not yet known to it.
+    static CURLcode runLane(Lane& lane)
+    {
+        constexpr int PollMilliseconds = 10;
+        CURLM* m = lane.multi.get();
+        if (curl_multi_add_handle(m, lane.easy.get()) != CURLM_OK) {
+            return CURLE_FAILED_INIT;
         }
         CURLcode result = CURLE_OK;
         bool done = false;
         while (!done) {
             int running = 0;
-            CURLMcode code = curl_multi_perform(multi.get(), &running);
+            CURLMcode code = curl_multi_perform(m, &running);
             if (code == CURLM_OK && running > 0) {
-                code = curl_multi_poll(multi.get(), nullptr, 0, PollMilliseconds, nullptr);
+                code = curl_multi_poll(m, nullptr, 0, PollMilliseconds, nullptr);
             }
             if (code != CURLM_OK) {
                 result = CURLE_FAILED_INIT;
                 break;
             }
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+            while (CURLMsg* message = curl_multi_info_read(m, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == lane.easy.get()) {
                     result = message->data.result;
                     done = true;
                 }
@@ -244,25 +436,210 @@ struct CurlFtpClient::Impl : curltransfer::Transfer
                 break;
             }
         }
-        curl_multi_remove_handle(multi.get(), h);
+        curl_multi_remove_handle(m, lane.easy.get());
         return result;
     }
 
-    // Sends commands once in the folder of the path: "CWD folder" (when needed), then the commands.
-    FtpStatus commandsIn(const QString& folder, const QList<QByteArray>& commands)
+    // Runs count requests over the first width lanes that are not retired, each lane on a
+    // thread of its own taking the next request as soon as its previous one ended: libcurl
+    // waits for some FTP replies (the end of a transfer, commands sent after it) without
+    // returning, so lanes sharing one thread would wait for one another. end hears each
+    // request's end on the calling thread. With moveOnRefusal, a request whose new
+    // connection the server would not take retires its lane and goes to another, while
+    // another is left.
+    void schedule(int count,
+                  int width,
+                  const Starter& start,
+                  const Ender& end,
+                  const std::function<bool()>& stop,
+                  bool moveOnRefusal,
+                  const std::function<QString(int index)>& folderOf = {})
     {
-        Slist list;
-        for (const QByteArray& command : commands) {
-            curl_slist* grown = curl_slist_append(list.get(), command.constData());
-            if (!grown) {
-                return FtpStatus::failure(FtpError::InternalError);
+        width = std::clamp(width, 0, static_cast<int>(lanes.size()));
+        const bool onThisThread = width == 1;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<int> pending(static_cast<std::size_t>(std::max(count, 0))); // not started yet, in order
+        std::iota(pending.begin(), pending.end(), 0);
+        int busy = 0;    // lanes running a request
+        int working = 0; // lane threads not yet ended
+        struct Ended
+        {
+            int index;
+            int laneIndex;
+            FtpReply reply;
+        };
+        std::deque<Ended> ended;
+
+        auto anotherLaneLeft = [&](int laneIndex) {
+            for (int i = 0; i < width; ++i) {
+                if (i != laneIndex && !lanes[static_cast<std::size_t>(i)]->retired) {
+                    return true;
+                }
             }
-            (void)list.release();
-            list.reset(grown);
+            return false;
+        };
+        std::vector<char> idle(static_cast<std::size_t>(width), 1); // lanes waiting for a request
+        // Whether another idle lane is already in this folder, and so better placed to take it.
+        auto claimedByAnother = [&](const Lane& lane, const QString& folder) {
+            for (int i = 0; i < width; ++i) {
+                const Lane& other = *lanes[static_cast<std::size_t>(i)];
+                if (&other != &lane && idle[static_cast<std::size_t>(i)] && !other.retired && other.folder &&
+                    *other.folder == folder) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // The lane's next request, or -1 when none is left for it; called with the mutex held.
+        // Requests come in order, except that a lane takes one in the folder it is already in
+        // first, and leaves one to another idle lane that is in its folder.
+        auto take = [&](int laneIndex, std::unique_lock<std::mutex>& lock) {
+            Lane& lane = *lanes[static_cast<std::size_t>(laneIndex)];
+            for (;;) {
+                if (lane.retired) {
+                    return -1;
+                }
+                if (isCancelled() || (stop && stop())) {
+                    pending.clear(); // the rest are never started
+                }
+                if (pending.empty() && busy == 0) {
+                    return -1; // nothing can come back to run again
+                }
+                auto chosen = pending.end();
+                for (auto it = pending.begin(); it != pending.end() && chosen == pending.end(); ++it) {
+                    if (folderOf && lane.folder && *lane.folder == folderOf(*it)) {
+                        chosen = it;
+                    }
+                }
+                for (auto it = pending.begin(); it != pending.end() && chosen == pending.end(); ++it) {
+                    if (!folderOf || !claimedByAnother(lane, folderOf(*it))) {
+                        chosen = it;
+                    }
+                }
+                if (chosen != pending.end()) {
+                    const int index = *chosen;
+                    pending.erase(chosen);
+                    idle[static_cast<std::size_t>(laneIndex)] = 0;
+                    return index;
+                }
+                changed.wait(lock);
+            }
+        };
+        auto work = [&](int laneIndex) {
+            Lane& lane = *lanes[static_cast<std::size_t>(laneIndex)];
+            std::unique_lock lock(mutex);
+            for (int index = take(laneIndex, lock); index >= 0; index = take(laneIndex, lock)) {
+                ++busy;
+                lock.unlock();
+                // Nothing when the request goes to another lane.
+                const auto perform = [&]() -> std::optional<FtpReply> {
+                    if (std::optional<FtpStatus> early = start(index, lane)) {
+                        lane.resetRequestOptions();
+                        return endedAtOnce(*early);
+                    }
+                    const CURLcode result = runLane(lane);
+                    {
+                        const std::lock_guard guard(mutex);
+                        if (moveOnRefusal && lane.failedToConnect(result) && anotherLaneLeft(laneIndex)) {
+                            lane.retired = true;
+                            pending.push_front(index);
+                            lane.resetRequestOptions();
+                            return std::nullopt;
+                        }
+                    }
+                    return lane.finish(result);
+                };
+                std::optional<FtpReply> reply = perform();
+                lock.lock();
+                --busy;
+                idle[static_cast<std::size_t>(laneIndex)] = 1;
+                if (reply && onThisThread) {
+                    lock.unlock();
+                    end(index, laneIndex, std::move(*reply));
+                    lock.lock();
+                } else if (reply) {
+                    ended.push_back({index, laneIndex, std::move(*reply)});
+                }
+                changed.notify_all();
+            }
+            --working;
+            changed.notify_all();
+        };
+
+        if (onThisThread) {
+            ++working;
+            work(0); // one lane: no thread needed
+        } else if (width > 1) {
+            std::vector<std::thread> threads;
+            working = width;
+            for (int i = 0; i < width; ++i) {
+                threads.emplace_back(work, i);
+            }
+            std::unique_lock lock(mutex);
+            while (working > 0 || !ended.empty()) {
+                if (ended.empty()) {
+                    changed.wait(lock);
+                    continue;
+                }
+                Ended next = std::move(ended.front());
+                ended.pop_front();
+                lock.unlock();
+                end(next.index, next.laneIndex, std::move(next.reply));
+                lock.lock();
+            }
+            lock.unlock();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
         }
-        curl_easy_setopt(easy.get(), CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(easy.get(), CURLOPT_POSTQUOTE, list.get());
-        return perform(urlPath(folder));
+        for (Ended& e : ended) {
+            end(e.index, e.laneIndex, std::move(e.reply));
+        }
+    }
+
+    // One request on the first lane.
+    FtpReply runSingle(const FtpRequest& request)
+    {
+        Lane* lane = laneFor(request);
+        if (!lane) {
+            return endedAtOnce(FtpStatus::failure(FtpError::IncorrectHandleState));
+        }
+        if (isCancelled()) {
+            return endedAtOnce(FtpStatus::failure(FtpError::OperationCancelled));
+        }
+        if (std::optional<FtpStatus> early = lane->prepare(baseUrl, request)) {
+            lane->resetRequestOptions();
+            return endedAtOnce(*early);
+        }
+        return lane->finish(runLane(*lane));
+    }
+
+    static FtpReply endedAtOnce(const FtpStatus& status)
+    {
+        FtpReply reply;
+        reply.performed = true;
+        reply.status = status;
+        return reply;
+    }
+
+    // The lane for one request: one already in its folder, else the first connected one, else the first.
+    Lane* laneFor(const FtpRequest& request)
+    {
+        const QString folder = Lane::folderOf(request);
+        Lane* connected = nullptr;
+        for (const auto& lane : lanes) {
+            if (lane->retired || !lane->folder) {
+                continue;
+            }
+            if (*lane->folder == folder) {
+                return lane.get();
+            }
+            if (!connected) {
+                connected = lane.get();
+            }
+        }
+        return connected ? connected : (lanes.empty() ? nullptr : lanes.front().get());
     }
 };
 
@@ -294,20 +671,44 @@ FtpStatus CurlFtpClient::openFtpConnection(const FtpAccount& account)
         return FtpStatus::failure(FtpError::InvalidUrl);
     }
     curltransfer::ensureGlobalInit();
-    d->easy.reset(curl_easy_init());
-    if (!d->easy) {
-        return FtpStatus::failure(FtpError::OutOfHandles);
+    const int laneCount = std::max(1, d->options.connections);
+    for (int i = 0; i < laneCount; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->cancelled = d->cancelled;
+        if (!lane->setCommonOptions(account, d->options)) {
+            if (i == 0) {
+                Endcon();
+                return FtpStatus::failure(FtpError::OutOfHandles);
+            }
+            break;
+        }
+        d->lanes.push_back(std::move(lane));
     }
     const QString host = address->host.contains(u':') ? u'[' + address->host + u']' : address->host;
     const QByteArray userInfo = account.password.isEmpty() && !account.user.isEmpty()
                                     ? QUrl::toPercentEncoding(account.user) + '@'
                                     : QByteArray();
     d->baseUrl = "ftp://" + userInfo + host.toUtf8() + ':' + QByteArray::number(address->port) + '/';
-    d->setCommonOptions(account);
 
-    // Logging in is a request for the login folder without its contents.
-    curl_easy_setopt(d->easy.get(), CURLOPT_NOBODY, 1L);
-    FtpStatus status = d->perform(QByteArray());
+    // A login known to work opens every connection at once. Otherwise the first logs in alone:
+    // a wrong password must count as one failed login with the server, not several; the
+    // others then connect when a batch first needs them.
+    const int lanes = static_cast<int>(d->lanes.size());
+    const int logins = account.knownLogin ? lanes : 1;
+    FtpStatus status = FtpStatus::failure(FtpError::InternalError);
+    d->schedule(
+        logins,
+        logins,
+        [this](int, Lane& lane) { return lane.prepareLogin(d->baseUrl); },
+        [&](int index, int laneIndex, const FtpReply& reply) {
+            if (index == 0) {
+                status = reply.status;
+            } else if (!reply.status) {
+                d->lanes[static_cast<std::size_t>(laneIndex)]->retired = true;
+            }
+        },
+        {},
+        false);
     if (!status) {
         Endcon();
     }
@@ -319,25 +720,7 @@ FtpStatus CurlFtpClient::putfile(const QString& sMyRemote, const QString& sMyNew
     if (d->sftp) {
         return d->sftp->putfile(sMyRemote, sMyNew);
     }
-    const auto [folder, name] = splitPath(sMyRemote);
-    if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    const QFileInfo local(sMyNew);
-    if (!local.isFile()) {
-        return FtpStatus::failure(FtpError::FileNotFound);
-    }
-    FileHandle file(std::fopen(QFile::encodeName(sMyNew).constData(), "rb"));
-    if (!file) {
-        return FtpStatus::failure(errno == ENOENT ? FtpError::FileNotFound : FtpError::ReadFault);
-    }
-    if (!d->easy) {
-        return FtpStatus::failure(FtpError::IncorrectHandleState);
-    }
-    d->upload = file.get();
-    curl_easy_setopt(d->easy.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(d->easy.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local.size()));
-    return d->perform(urlPath(sMyRemote));
+    return d->runSingle({FtpRequest::Kind::Put, sMyRemote, sMyNew}).status;
 }
 
 FtpStatus CurlFtpClient::deletefile(const QString& sMyRemote)
@@ -345,11 +728,7 @@ FtpStatus CurlFtpClient::deletefile(const QString& sMyRemote)
     if (d->sftp) {
         return d->sftp->deletefile(sMyRemote);
     }
-    const auto [folder, name] = splitPath(sMyRemote);
-    if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    return d->commandsIn(folder, {"DELE " + name.toUtf8()});
+    return d->runSingle({FtpRequest::Kind::Delete, sMyRemote, {}}).status;
 }
 
 FtpStatus CurlFtpClient::renamefile(const QString& sMyRemote, const QString& sNewName)
@@ -357,12 +736,7 @@ FtpStatus CurlFtpClient::renamefile(const QString& sMyRemote, const QString& sNe
     if (d->sftp) {
         return d->sftp->renamefile(sMyRemote, sNewName);
     }
-    const auto [folder, name] = splitPath(sMyRemote);
-    if (name.isEmpty() || sNewName.isEmpty() || sNewName.contains(u'/') || hasControlCharacter(sMyRemote) ||
-        hasControlCharacter(sNewName)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    return d->commandsIn(folder, {"RNFR " + name.toUtf8(), "RNTO " + sNewName.toUtf8()});
+    return d->runSingle({FtpRequest::Kind::Rename, sMyRemote, sNewName}).status;
 }
 
 FtpListing CurlFtpClient::listNames(const QString& sFolder)
@@ -370,33 +744,8 @@ FtpListing CurlFtpClient::listNames(const QString& sFolder)
     if (d->sftp) {
         return d->sftp->listNames(sFolder);
     }
-    FtpListing listing;
-    if (hasControlCharacter(sFolder)) {
-        listing.status = FtpStatus::failure(FtpError::InvalidUrl);
-        return listing;
-    }
-    const QString folder = sFolder.endsWith(u'/') ? sFolder : sFolder + u'/';
-    if (d->easy) {
-        curl_easy_setopt(d->easy.get(), CURLOPT_DIRLISTONLY, 1L);
-    }
-    listing.status = d->perform(urlPath(folder));
-    if (!listing.status) {
-        return listing;
-    }
-    for (QByteArray line : d->body.split('\n')) {
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-        if (line.isEmpty()) {
-            continue;
-        }
-        auto decoder = QStringDecoder(QStringDecoder::Utf8);
-        const QString name = decoder.decode(line);
-        if (!decoder.hasError()) {
-            listing.names.append(name);
-        }
-    }
-    return listing;
+    FtpReply reply = d->runSingle({FtpRequest::Kind::List, sFolder, {}});
+    return {reply.status, std::move(reply.names)};
 }
 
 FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
@@ -404,24 +753,47 @@ FtpDownload CurlFtpClient::getfile(const QString& sMyRemote)
     if (d->sftp) {
         return d->sftp->getfile(sMyRemote);
     }
-    FtpDownload download;
-    const auto [folder, name] = splitPath(sMyRemote);
-    if (name.isEmpty() || hasControlCharacter(sMyRemote)) {
-        download.status = FtpStatus::failure(FtpError::InvalidUrl);
-        return download;
+    FtpReply reply = d->runSingle({FtpRequest::Kind::Get, sMyRemote, {}});
+    return {reply.status, std::move(reply.contents)};
+}
+
+QList<FtpReply> CurlFtpClient::runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks)
+{
+    if (d->sftp) {
+        return d->sftp->runTogether(requests, hooks);
     }
-    download.status = d->perform(urlPath(sMyRemote));
-    if (download.status) {
-        download.contents = std::exchange(d->body, QByteArray());
+    QList<FtpReply> replies(requests.size());
+    if (d->lanes.empty()) {
+        return FtpClient::runTogether(requests, hooks); // each call then says no session is open
     }
-    return download;
+    d->schedule(
+        static_cast<int>(requests.size()),
+        static_cast<int>(d->lanes.size()),
+        [&](int index, Lane& lane) { return lane.prepare(d->baseUrl, requests[index]); },
+        [&](int index, int, FtpReply reply) {
+            replies[index] = std::move(reply);
+            if (hooks.done) {
+                hooks.done(index, replies[index]);
+            }
+        },
+        hooks.stop,
+        true,
+        [&](int index) { return Lane::folderOf(requests[index]); });
+    return replies;
 }
 
 void CurlFtpClient::Endcon()
 {
     d->sftp.reset();
-    d->easy.reset();
-    d->multi.reset();
+    // Each connection waits for the server's goodbye as it closes: they close at the same time.
+    std::vector<std::thread> closing;
+    for (std::size_t i = 1; i < d->lanes.size(); ++i) {
+        closing.emplace_back([lane = std::move(d->lanes[i])]() mutable { lane.reset(); });
+    }
+    d->lanes.clear();
+    for (std::thread& thread : closing) {
+        thread.join();
+    }
 }
 
 std::optional<CurlFtpClient::ServerAddress> CurlFtpClient::parseServer(const QString& text)
@@ -562,3 +934,4 @@ FtpClientFactory CurlFtpClient::factory(CurlFtpOptions options)
         return std::make_unique<CurlFtpClient>(&cancelled, options);
     };
 }
+

@@ -81,6 +81,8 @@ public:
     FtpListing listNames(const QString& sFolder) override;
     FtpDownload getfile(const QString& sMyRemote) override;
     void Endcon() override;
+    // Runs the requests over up to CurlFtpOptions::connections control connections at once.
+    QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks = {}) override;
 
     // Reads "host", "host:port", "[v6]:port", "[v6]" or a bare IPv6 address, blanks around
     // ignored. Nothing when the text is empty, the port is not 1..65535, or the host holds

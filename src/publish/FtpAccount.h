@@ -30,4 +30,7 @@ struct FtpAccount
     // SFTP: asked about a host key known_hosts does not hold; empty: the client's own
     // question, and without one such a key is refused.
     HostKeyQuestion confirmHostKey = {};
+    // True: this server, user and password have logged in before, so a session may open all
+    // its connections at once; otherwise further connections wait for the first login.
+    bool knownLogin = false;
 };

@@ -2,6 +2,8 @@
 
 #include "FtpStatus.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,39 @@ struct FtpDownload
 {
     FtpStatus status;
     QByteArray contents;
+};
+
+// One request of a batch (FtpClient::runTogether).
+struct FtpRequest
+{
+    enum class Kind
+    {
+        Put,    // remote: the path to store under; argument: the local file
+        Rename, // remote: the file; argument: its new bare name in the same folder
+        Delete, // remote: the file
+        List,   // remote: the folder
+        Get,    // remote: the file
+    };
+    Kind kind = Kind::Put;
+    QString remote;
+    QString argument;
+};
+
+// What became of one request of a batch.
+struct FtpReply
+{
+    bool performed = false; // false: never started, because the batch was stopped or cancelled first
+    FtpStatus status = FtpStatus::failure(FtpError::OperationCancelled);
+    QStringList names;   // List
+    QByteArray contents; // Get
+};
+
+// Say how a batch goes while it runs: done is told of each request that was performed, as it
+// ends (index into the batch); while stop answers true no further request is started.
+struct FtpBatchHooks
+{
+    std::function<void(int index, const FtpReply& reply)> done;
+    std::function<bool()> stop;
 };
 
 // An FTP session: one login whose control connection serves every later call until
@@ -52,6 +87,15 @@ public:
     virtual FtpDownload getfile(const QString& sMyRemote) = 0;
     // Closes the session; a later call needs a new openFtpConnection. Closing twice does nothing.
     virtual void Endcon() = 0;
+
+    // Runs requests that do not depend on one another; a session may run several at the same
+    // time over more than one connection, in any order. The replies come in the order of the
+    // requests. This default runs them one after another in order, through the calls above.
+    virtual QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks = {});
+
+protected:
+    // One request through the single calls above.
+    FtpReply runOne(const FtpRequest& request);
 };
 
 // Makes the session of one run; nullptr when no session can be had at all. The flag

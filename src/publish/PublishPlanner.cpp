@@ -51,6 +51,18 @@ PublishPlan plan(const QList<PhotoFile>& local,
             published.insert(photo.name, photo);
         }
     }
+    // Names the server or the manifest know, in any case: a server may not tell cases apart.
+    QSet<QString> known;
+    if (remoteNames) {
+        for (const QString& name : *remoteNames) {
+            known.insert(name.toCaseFolded());
+        }
+        if (manifest) {
+            for (const PhotoFile& photo : *manifest) {
+                known.insert(photo.name.toCaseFolded());
+            }
+        }
+    }
     QSet<QString> localNames;
     for (const PhotoFile& photo : local) {
         localNames.insert(photo.name);
@@ -59,6 +71,9 @@ PublishPlan plan(const QList<PhotoFile>& local,
             result.current.append(photo);
         } else {
             result.uploads.append(photo.name);
+            if (remoteNames && !known.contains(photo.name.toCaseFolded())) {
+                result.additions.append(photo.name);
+            }
         }
     }
     if (remoteNames) {

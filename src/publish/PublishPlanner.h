@@ -21,6 +21,9 @@ struct PhotoFile
 struct PublishPlan
 {
     QStringList uploads;      // local photos to upload (new, changed, or lost by the server), in local order
+    QStringList additions;    // those of the uploads that may go up under their own name: the server lists
+                              // no file of that name (in any case) and the manifest names none, so no
+                              // page shows one yet and a cut upload is never taken for a published photo
     QStringList deletions;    // remote photos that are no longer local
     QStringList leftovers;    // remote temporary files an earlier, cut run left behind
     QList<PhotoFile> current; // local photos the server already holds as they are

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -137,7 +138,8 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
                              settings.tlsRequired,
                              settings.certificateFile,
                              settings.sftp,
-                             m_hostKeyQuestion};
+                             m_hostKeyQuestion,
+                             settings.knownLogin};
     const FtpStatus login = m_client->openFtpConnection(account);
     if (!login || cancelled()) {
         m_client.reset();
@@ -215,11 +217,22 @@ void PublishRun::runFull(const LocalPhotos& local)
         uploadCatalog();
     }
     ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
+    QList<FtpRequest> puts;
     for (const LocalPhotos::File& file : local.files) {
-        if (halted()) {
-            return;
-        }
-        uploadPhoto(file.info, file.photo, false);
+        puts.append({FtpRequest::Kind::Put, prefix + file.info.fileName(), file.info.filePath()});
+    }
+    // Failures are counted after the batch, in the order of the files, so the first error
+    // named is that of the first file whatever connection ended first.
+    QMap<int, FtpStatus> failed;
+    m_client->runTogether(puts, hooks([&](int i, const FtpReply& reply) {
+                              if (reply.status) {
+                                  photoSent(local.files[i].photo, puts[i].remote, reply.status);
+                              } else {
+                                  failed.insert(i, reply.status);
+                              }
+                          }));
+    for (auto it = failed.cbegin(); it != failed.cend(); ++it) {
+        photoSent(local.files[it.key()].photo, puts[it.key()].remote, it.value());
     }
     if (!halted()) {
         writeManifest();
@@ -232,14 +245,26 @@ void PublishRun::runChanges(const LocalPhotos& local)
     if (halted()) {
         return;
     }
-    const FtpListing listing = m_client->listNames(prefix);
-    const std::optional<QStringList> remote = listing.status ? std::optional(listing.names) : std::nullopt;
+    const QString catalogLocal = QDir(m_programFolder).filePath(CatalogName);
+    const QString catalogRemote = m_remoteFolder + u'/' + CatalogName;
+    const QString catalogTemp = m_remoteFolder + u'/' + CatalogTempName;
+    const bool catalogFound = QFileInfo(catalogLocal).isFile();
+
+    // What the server holds is read while the catalog goes up under its temporary name, which
+    // depends on neither; it replaces the live one only after the photos.
+    QList<FtpRequest> first{{FtpRequest::Kind::List, prefix, {}},
+                            {FtpRequest::Kind::Get, prefix + PublishPlanner::ManifestName, {}}};
+    if (catalogFound) {
+        first.append({FtpRequest::Kind::Put, catalogTemp, catalogLocal});
+    }
+    const QList<FtpReply> read = m_client->runTogether(first, hooks({}));
+    if (halted()) {
+        return;
+    }
+    const std::optional<QStringList> remote = read[0].status ? std::optional(read[0].names) : std::nullopt;
     std::optional<QList<PhotoFile>> manifest;
-    if (remote) {
-        const FtpDownload download = m_client->getfile(prefix + PublishPlanner::ManifestName);
-        if (download.status) {
-            manifest = PublishPlanner::parseManifest(download.contents);
-        }
+    if (remote && read[1].status) {
+        manifest = PublishPlanner::parseManifest(read[1].contents);
     }
     PublishPlan plan = PublishPlanner::plan(local.photoFiles(), manifest, remote);
     if (local.state == LocalPhotos::State::Unreadable ||
@@ -260,33 +285,138 @@ void PublishRun::runChanges(const LocalPhotos& local)
     m_total = 1 + static_cast<int>(plan.uploads.size());
     Q_EMIT progressChanged(m_done, m_total);
     ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
+
+    // New photos go up under their own names; changed ones under a temporary name, renamed
+    // over the old one below. The manifest goes up beside them as it will be if every photo
+    // arrives, and is sent again should one not.
+    QList<const LocalPhotos::File*> sending;
+    QList<FtpRequest> puts;
     for (const LocalPhotos::File& file : local.files) {
-        if (halted()) {
-            return;
-        }
         if (plan.uploads.contains(file.photo.name)) {
-            uploadPhoto(file.info, file.photo, true);
+            const QString name = file.info.fileName();
+            const bool direct = plan.additions.contains(name);
+            sending.append(&file);
+            puts.append({FtpRequest::Kind::Put,
+                         prefix + (direct ? name : PublishPlanner::temporaryName(name)),
+                         file.info.filePath()});
+        }
+    }
+    QList<PhotoFile> intended = m_published;
+    for (const LocalPhotos::File* file : sending) {
+        intended.append(file->photo);
+    }
+    QTemporaryFile manifestFile;
+    const bool manifestSent = !puts.isEmpty() && sendManifest(manifestFile, intended, puts);
+    // Failures are counted after the batch, in the order of the files (see runFull).
+    QMap<int, FtpStatus> failed;
+    const QList<FtpReply> sent = m_client->runTogether(puts, hooks([&](int i, const FtpReply& reply) {
+                                                           if (i >= sending.size()) {
+                                                               return; // the manifest
+                                                           }
+                                                           const LocalPhotos::File& file = *sending[i];
+                                                           const QString remoteFile = prefix + file.info.fileName();
+                                                           if (!reply.status) {
+                                                               failed.insert(i, reply.status);
+                                                           } else if (puts[i].remote == remoteFile) {
+                                                               photoSent(file.photo, remoteFile, reply.status);
+                                                           }
+                                                       }));
+    QList<qsizetype> renames; // indexes into sending of the photos sent under a temporary name
+    for (qsizetype i = 0; i < sending.size(); ++i) {
+        const QString remoteFile = prefix + sending[i]->info.fileName();
+        if (failed.contains(static_cast<int>(i))) {
+            photoSent(sending[i]->photo, remoteFile, failed.value(static_cast<int>(i)));
+        } else if (sent[i].performed && puts[i].remote != remoteFile) {
+            renames.append(i);
         }
     }
     ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
     if (halted()) {
         return;
     }
+
+    // The changed photos and the catalog take their places together: every photo the new
+    // catalog names is already on the server, under its own name or a temporary one.
+    const bool catalogSent = catalogFound && first.size() > 2 && read[2].status;
+    QList<FtpRequest> moves;
+    for (const qsizetype i : renames) {
+        moves.append({FtpRequest::Kind::Rename, puts[i].remote, sending[i]->info.fileName()});
+    }
+    if (catalogSent) {
+        moves.append({FtpRequest::Kind::Rename, catalogTemp, CatalogName});
+    }
+    const QList<FtpReply> moved = m_client->runTogether(moves, {});
+    if (cancelled()) {
+        return;
+    }
+    for (qsizetype k = 0; k < renames.size(); ++k) {
+        const LocalPhotos::File& file = *sending[renames[k]];
+        const QString remoteFile = prefix + file.info.fileName();
+        FtpStatus status = moved[k].status;
+        if (!status && !cancelled()) {
+            status = m_client->putfile(remoteFile, file.info.filePath());
+            m_client->deletefile(puts[renames[k]].remote);
+        }
+        photoSent(file.photo, remoteFile, status);
+    }
+
     const int failuresBefore = m_failures;
-    uploadCatalog();
+    if (!catalogFound) {
+        recordFailure(catalogLocal, LocalFileMissing);
+    } else if (!catalogSent) {
+        recordFailure(catalogRemote, (first.size() > 2 ? read[2].status : FtpStatus()).text());
+    } else {
+        FtpStatus status = moved.last().status;
+        if (!status && !cancelled()) {
+            // Some servers never rename over an existing file: fall back to writing the
+            // catalog in place, which at worst is a plain upload.
+            status = m_client->putfile(catalogRemote, catalogLocal);
+            if (status) {
+                m_catalogInPlace = true;
+                m_client->deletefile(catalogTemp);
+            }
+        }
+        if (status) {
+            fileDone();
+        } else {
+            recordFailure(catalogRemote, status.text());
+        }
+    }
     // The old catalog may still name the photos that are gone locally: they stay until the new one is there.
     if (m_failures == failuresBefore) {
         deleteRemoteFiles(plan.deletions);
+        QList<FtpRequest> leftovers;
         for (const QString& name : plan.leftovers) {
-            if (halted()) {
-                return;
-            }
-            m_client->deletefile(prefix + name);
+            leftovers.append({FtpRequest::Kind::Delete, prefix + name, {}});
         }
+        m_client->runTogether(leftovers, hooks({}));
     }
-    if (!halted()) {
-        writeManifest();
+    if (halted()) {
+        return;
     }
+    std::sort(
+        m_published.begin(), m_published.end(), [](const PhotoFile& a, const PhotoFile& b) { return a.name < b.name; });
+    std::sort(intended.begin(), intended.end(), [](const PhotoFile& a, const PhotoFile& b) { return a.name < b.name; });
+    if (manifestSent && sent.last().status && m_published == intended) {
+        renameManifest(manifestFile);
+    } else if (!read[1].status || read[1].contents != PublishPlanner::formatManifest(m_published)) {
+        writeManifest(); // unless the server's is already this one
+    }
+}
+
+FtpBatchHooks PublishRun::hooks(std::function<void(int, const FtpReply&)> done)
+{
+    return {std::move(done), [this] { return halted(); }};
+}
+
+void PublishRun::photoSent(const PhotoFile& photo, const QString& remoteFile, const FtpStatus& status)
+{
+    if (!status) {
+        recordFailure(remoteFile, status.code == FtpError::FileNotFound ? LocalFileMissing : status.text());
+        return;
+    }
+    m_published.append(photo);
+    fileDone();
 }
 
 bool PublishRun::mayDeleteAll(const LocalPhotos& local, int remotePhotos)
@@ -353,48 +483,44 @@ void PublishRun::uploadCatalog()
     fileDone();
 }
 
-void PublishRun::uploadPhoto(const QFileInfo& file, const PhotoFile& photo, bool throughTemporaryName)
+bool PublishRun::saveManifest(QTemporaryFile& local, QList<PhotoFile> photos)
 {
-    const QString folder = m_remoteFolder + QStringLiteral("/img/");
-    const QString sRemoteFile = folder + file.fileName();
-    FtpStatus status;
-    if (throughTemporaryName) {
-        const QString temp = folder + PublishPlanner::temporaryName(file.fileName());
-        status = m_client->putfile(temp, file.filePath());
-        if (status) {
-            status = m_client->renamefile(temp, file.fileName());
-            if (!status && !cancelled()) {
-                status = m_client->putfile(sRemoteFile, file.filePath());
-                m_client->deletefile(temp);
-            }
-        }
-    } else {
-        status = m_client->putfile(sRemoteFile, file.filePath());
+    std::sort(photos.begin(), photos.end(), [](const PhotoFile& a, const PhotoFile& b) { return a.name < b.name; });
+    const QByteArray text = PublishPlanner::formatManifest(photos);
+    return local.open() && local.write(text) == text.size() && local.flush();
+}
+
+QString PublishRun::manifestTemp() const
+{
+    return m_remoteFolder + QStringLiteral("/img/") + PublishPlanner::temporaryName(PublishPlanner::ManifestName);
+}
+
+bool PublishRun::sendManifest(QTemporaryFile& local, const QList<PhotoFile>& photos, QList<FtpRequest>& puts)
+{
+    if (!saveManifest(local, photos)) {
+        return false;
     }
-    if (!status) {
-        recordFailure(sRemoteFile, status.code == FtpError::FileNotFound ? LocalFileMissing : status.text());
-        return;
+    puts.append({FtpRequest::Kind::Put, manifestTemp(), local.fileName()});
+    return true;
+}
+
+void PublishRun::renameManifest(const QTemporaryFile& local)
+{
+    // Failures are not the operator's concern: without a manifest the next run sends every photo once.
+    if (!m_client->renamefile(manifestTemp(), PublishPlanner::ManifestName) && !cancelled()) {
+        m_client->putfile(m_remoteFolder + QStringLiteral("/img/") + PublishPlanner::ManifestName, local.fileName());
+        m_client->deletefile(manifestTemp());
     }
-    m_published.append(photo);
-    fileDone();
 }
 
 void PublishRun::writeManifest()
 {
-    std::sort(
-        m_published.begin(), m_published.end(), [](const PhotoFile& a, const PhotoFile& b) { return a.name < b.name; });
     QTemporaryFile local;
-    const QByteArray text = PublishPlanner::formatManifest(m_published);
-    if (!local.open() || local.write(text) != text.size() || !local.flush()) {
+    if (!saveManifest(local, m_published)) {
         return; // the next run then sends every photo once
     }
-    const QString folder = m_remoteFolder + QStringLiteral("/img/");
-    const QString temp = folder + PublishPlanner::temporaryName(PublishPlanner::ManifestName);
-    // Failures are not the operator's concern: without a manifest the next run sends every photo once.
-    if (m_client->putfile(temp, local.fileName()) && !m_client->renamefile(temp, PublishPlanner::ManifestName) &&
-        !cancelled()) {
-        m_client->putfile(folder + PublishPlanner::ManifestName, local.fileName());
-        m_client->deletefile(temp);
+    if (m_client->putfile(manifestTemp(), local.fileName())) {
+        renameManifest(local);
     }
 }
 

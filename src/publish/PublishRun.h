@@ -8,6 +8,7 @@
 #include <QFileInfoList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <functional>
@@ -118,7 +119,18 @@ private:
     bool mayDeleteAll(const LocalPhotos& local, int remotePhotos);
     void deleteRemoteFiles(const QStringList& names);
     void uploadCatalog();
-    void uploadPhoto(const QFileInfo& file, const PhotoFile& photo, bool throughTemporaryName);
+    // Batch hooks that stop starting requests once the run halts; done hears each request's end.
+    FtpBatchHooks hooks(std::function<void(int, const FtpReply&)> done);
+    // Counts a photo that reached the server (and lists it for the manifest), or its failure.
+    void photoSent(const PhotoFile& photo, const QString& remoteFile, const FtpStatus& status);
+    // The manifest of these photos in a local file.
+    static bool saveManifest(QTemporaryFile& local, QList<PhotoFile> photos);
+    QString manifestTemp() const;
+    // Adds the upload of the manifest of these photos, under its temporary name, to puts.
+    bool sendManifest(QTemporaryFile& local, const QList<PhotoFile>& photos, QList<FtpRequest>& puts);
+    // Puts the manifest sent under its temporary name in place.
+    void renameManifest(const QTemporaryFile& local);
+    // Writes the manifest of the photos published, through its temporary name.
     void writeManifest();
     void fileDone();
     void recordFailure(const QString& path, const QString& reason);

@@ -14,4 +14,5 @@ struct PublishSettings
     QString certificateFile;       // PEM file of the certificate to trust for the server; empty: the system's
     bool rememberPassword = false; // keep the password in the settings file when no keyring holds it
     bool sftp = false;             // SFTP (SSH) in place of FTP
+    bool knownLogin = false;       // not stored: this server, user and password logged in before
 };

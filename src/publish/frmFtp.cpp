@@ -134,9 +134,16 @@ frmFtp::frmFtp(QString programFolder,
     const PublishSettings initial = m_settings ? m_settings->load() : PublishSettings();
     m_tlsRequired = initial.tlsRequired;
     buildControls(initial);
+    // Stored settings are those of a run that reached the server.
+    if (!initial.server.isEmpty()) {
+        m_knownLogin = initial;
+    }
     if (initial.password.isEmpty() && m_settings) {
         // The keyring answers later; what the operator typed meanwhile wins.
         m_settings->findPassword(initial, [form = QPointer<frmFtp>(this)](const QString& password) {
+            if (form && form->m_knownLogin && form->m_knownLogin->password.isEmpty()) {
+                form->m_knownLogin->password = password;
+            }
             if (form && form->txtContrasena->text().isEmpty() && !form->isRunning()) {
                 form->txtContrasena->setText(password);
             }
@@ -293,6 +300,9 @@ void frmFtp::cmdConnect_Click()
     settings.rememberPassword = chkRecordar->isChecked();
     settings.certificateFile = txtCertificado->text().trimmed();
     settings.sftp = cboProtocolo->currentIndex() == 1 || !CurlSftpClient::sftpServer(settings.server).isEmpty();
+    settings.knownLogin = m_knownLogin && m_knownLogin->server == settings.server &&
+                          m_knownLogin->user == settings.user && m_knownLogin->password == settings.password &&
+                          m_knownLogin->sftp == settings.sftp;
     m_runSettings = settings;
 
     prgArchivos->setRange(0, 1);
@@ -410,6 +420,9 @@ void frmFtp::onRunFinished(const PublishOutcome& outcome)
     m_run.reset();
     m_busy.reset();
     cmdCerrar->SetCaption(QStringLiteral("&Cerrar"));
+    if (outcome.connected) {
+        m_knownLogin = m_runSettings;
+    }
     if (outcome.connected && m_settings) {
         // Only settings that reached the server are worth starting from next time.
         m_settings->save(m_runSettings);

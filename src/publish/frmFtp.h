@@ -115,6 +115,9 @@ private:
     std::shared_ptr<PublishSettingsStore> m_settings;
     bool m_tlsRequired = false;
     PublishSettings m_runSettings; // what the run in progress uses
+    // Server, user and password that reached the server before: a run with them may open all its
+    // connections at once.
+    std::optional<PublishSettings> m_knownLogin;
     DeleteAllAsker m_deleteAllAsker = &frmFtp::askDeleteAll;
     HostKeyAsker m_hostKeyAsker = &frmFtp::askHostKey;
     // Set when the form goes away during a run: a question still waiting is answered "no".

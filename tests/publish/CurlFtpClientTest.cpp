@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <netinet/in.h>
+#include <numeric>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -417,6 +419,142 @@ TEST(CurlFtpClientTls, OwnCertificateIsTrustedWhenGiven)
     // The login is the encrypted control connection; the test server's encrypted data connections
     // do not take libcurl's early handshake, so transfers are not tried here.
     EXPECT_TRUE(trusted) << trusted.text().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A batch runs over several connections; whatever the order they end in, the replies come
+// back in the order of the requests, and each request is heard of once as it ends.
+TEST(CurlFtpClientBatch, RepliesComeInOrderWhateverConnectionRanThem)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    ASSERT_TRUE(server.writeFile(QStringLiteral("carpeta/leeme.txt"), "hola"));
+    ASSERT_TRUE(server.writeFile(QStringLiteral("carpeta/viejo.tmp"), "viejo"));
+    QTemporaryDir local;
+    QList<FtpRequest> batch;
+    for (int i = 0; i < 8; ++i) {
+        const QString name = QStringLiteral("f%1.jpg").arg(i);
+        QFile file(local.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000 + i * 7000, static_cast<char>('a' + i)));
+        file.close();
+        batch.append({FtpRequest::Kind::Put, QStringLiteral("carpeta/") + name, file.fileName()});
+    }
+    batch.append({FtpRequest::Kind::Get, QStringLiteral("carpeta/leeme.txt"), {}});
+    batch.append({FtpRequest::Kind::Rename, QStringLiteral("carpeta/viejo.tmp"), QStringLiteral("nuevo.txt")});
+    batch.append({FtpRequest::Kind::Delete, QStringLiteral("carpeta/no-existe.jpg"), {}});
+    batch.append({FtpRequest::Kind::Put, QStringLiteral("carpeta/x.jpg"), local.filePath(QStringLiteral("falta"))});
+
+    for (const bool knownLogin : {false, true}) {
+        SCOPED_TRACE(knownLogin);
+        CurlFtpClient client;
+        FtpAccount account{
+            server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+        account.knownLogin = knownLogin;
+        ASSERT_TRUE(client.openFtpConnection(account));
+        QList<int> heard;
+        const QList<FtpReply> replies =
+            client.runTogether(batch, {[&heard](int i, const FtpReply&) { heard.append(i); }, {}});
+        ASSERT_EQ(replies.size(), batch.size());
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_TRUE(replies[i].performed && replies[i].status) << i;
+            EXPECT_EQ(server.readFile(QStringLiteral("carpeta/f%1.jpg").arg(i)).size(), 1000 + i * 7000);
+        }
+        EXPECT_EQ(replies[8].contents, "hola");
+        EXPECT_TRUE(replies[9].status || knownLogin); // the second round finds it renamed already
+        EXPECT_EQ(replies[10].status.code, FtpError::ExtendedError);
+        EXPECT_TRUE(replies[10].status.lastResponse->startsWith("550"));
+        EXPECT_EQ(replies[11].status.code, FtpError::FileNotFound);
+        std::sort(heard.begin(), heard.end());
+        QList<int> every(batch.size());
+        std::iota(every.begin(), every.end(), 0);
+        EXPECT_EQ(heard, every);
+        EXPECT_EQ(server.readFile(QStringLiteral("carpeta/nuevo.txt")), "viejo");
+        // The session goes on after the batch.
+        EXPECT_TRUE(client.deletefile(QStringLiteral("carpeta/f0.jpg")));
+        client.Endcon();
+    }
+}
+
+// A stopped batch starts nothing more; what was not started never reaches the server.
+TEST(CurlFtpClientBatch, StopStartsNothingMore)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    QTemporaryDir local;
+    QFile file(local.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("foto");
+    file.close();
+    QList<FtpRequest> batch;
+    for (int i = 0; i < 30; ++i) {
+        batch.append({FtpRequest::Kind::Put, QStringLiteral("/f%1.jpg").arg(i), file.fileName()});
+    }
+    CurlFtpClient client;
+    ASSERT_TRUE(client.openFtpConnection(
+        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+    std::atomic<bool> stop{false};
+    const QList<FtpReply> replies =
+        client.runTogether(batch, {[&stop](int, const FtpReply&) { stop = true; }, [&stop] { return stop.load(); }});
+    const auto performed = std::count_if(replies.begin(), replies.end(), [](const FtpReply& r) { return r.performed; });
+    // The stop is heard a little after the first request ended: a few more may have started by then.
+    EXPECT_GE(performed, 1);
+    EXPECT_LT(performed, batch.size() / 2);
+    EXPECT_EQ(server.fileNames(QString()).size(), performed);
+    for (const FtpReply& reply : replies) {
+        EXPECT_EQ(reply.status.code == FtpError::None, reply.performed);
+    }
+}
+
+// A server that takes fewer connections at once: the requests their lanes could not run go
+// to the connection it took, and every one succeeds. A login not known to work is tried on
+// one connection only, so a wrong password counts once with the server.
+TEST(CurlFtpClientBatch, ServerTakingOneConnectionGetsEveryRequestAndOneWrongLogin)
+{
+    QTemporaryDir logs;
+    const QString loginLog = logs.filePath(QStringLiteral("logins"));
+    FtpTestServer server{{QStringLiteral("--max-connections"),
+                          QStringLiteral("1"),
+                          QStringLiteral("--login-log"),
+                          loginLog}};
+    ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+    QTemporaryDir local;
+    QFile file(local.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("foto");
+    file.close();
+    QList<FtpRequest> batch;
+    for (int i = 0; i < 9; ++i) {
+        batch.append({FtpRequest::Kind::Put, QStringLiteral("/f%1.jpg").arg(i), file.fileName()});
+    }
+    const auto loginLines = [&loginLog] {
+        QFile log(loginLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
+                                             : QStringList();
+    };
+
+    for (const bool knownLogin : {false, true}) {
+        SCOPED_TRACE(knownLogin);
+        CurlFtpClient client;
+        FtpAccount account{
+            server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+        account.knownLogin = knownLogin;
+        ASSERT_TRUE(client.openFtpConnection(account));
+        for (const FtpReply& reply : client.runTogether(batch)) {
+            EXPECT_TRUE(reply.status) << reply.status.text().toStdString();
+        }
+        client.Endcon();
+        EXPECT_EQ(server.fileNames(QString()).size(), batch.size());
+    }
+    EXPECT_EQ(loginLines(), (QStringList{QStringLiteral("ok"), QStringLiteral("ok")}));
+
+    CurlFtpClient client;
+    FtpAccount wrong{server.address(), QString::fromLatin1(FtpTestServer::User), QStringLiteral("mala")};
+    EXPECT_FALSE(client.openFtpConnection(wrong));
+    EXPECT_EQ(loginLines().mid(2), QStringList{QStringLiteral("refused")});
 }
 
 } // namespace

@@ -21,6 +21,8 @@ struct FakeFtpLog
     int failAt = 0;                            // 1-based call number that fails; 0 for none
     std::vector<int> failAlso;                 // further call numbers that fail
     FtpStatus failure = FtpStatus::failure(FtpError::ExtendedError, QByteArray("550 Denegado."));
+    std::function<void(const QString& call)> onCall; // runs as each call is made
+    std::vector<bool> knownLogins;                    // FtpAccount::knownLogin of every open
 };
 
 // FtpClient that records its calls and fails where the log says.
@@ -33,6 +35,7 @@ public:
 
     FtpStatus openFtpConnection(const FtpAccount& account) override
     {
+        m_log->knownLogins.push_back(account.knownLogin);
         return call(QStringLiteral("open %1 %2 tls=%3").arg(account.server, account.user).arg(account.tlsRequired) +
                     (account.sftp ? QStringLiteral(" sftp") : QString()));
     }
@@ -70,6 +73,9 @@ private:
     FtpStatus call(const QString& line)
     {
         m_log->calls.append(line);
+        if (m_log->onCall) {
+            m_log->onCall(line);
+        }
         const int n = static_cast<int>(m_log->calls.size());
         const bool fails =
             n == m_log->failAt || std::find(m_log->failAlso.begin(), m_log->failAlso.end(), n) != m_log->failAlso.end();

@@ -20,27 +20,36 @@ TEST(PublishPlanner, UploadsWhatTheServerDoesNotHoldAsItIs)
         std::optional<QList<PhotoFile>> manifest;
         std::optional<QStringList> remote;
         QStringList uploads;
+        QStringList additions; // of the uploads, those that may go up under their own name
     };
     QList<PhotoFile> sameSizeChanged = manifest;
     sameSizeChanged[1].sha256 = QByteArray(64, 'f');
     QList<PhotoFile> resized = manifest;
     resized[2].size = 31;
     const Case cases[] = {
-        {"manifest current", manifest, remote, {}},
-        {"no manifest", std::nullopt, remote, {"a.jpg", "b.jpg", "c.jpg"}},
-        {"changed with the same size", sameSizeChanged, remote, {"b.jpg"}},
-        {"changed size", resized, remote, {"c.jpg"}},
-        {"not in the manifest", manifest.mid(1), remote, {"a.jpg"}},
-        {"listed but lost by the server", manifest, QStringList{"a.jpg", "c.jpg"}, {"b.jpg"}},
-        {"folder not listed", manifest, std::nullopt, {"a.jpg", "b.jpg", "c.jpg"}},
+        {"manifest current", manifest, remote, {}, {}},
+        {"no manifest", std::nullopt, remote, {"a.jpg", "b.jpg", "c.jpg"}, {}},
+        {"changed with the same size", sameSizeChanged, remote, {"b.jpg"}, {}},
+        {"changed size", resized, remote, {"c.jpg"}, {}},
+        {"not in the manifest", manifest.mid(1), remote, {"a.jpg"}, {}},
+        // Named by the manifest: a cut upload under that name would pass for the published photo.
+        {"listed but lost by the server", manifest, QStringList{"a.jpg", "c.jpg"}, {"b.jpg"}, {}},
+        {"folder not listed", manifest, std::nullopt, {"a.jpg", "b.jpg", "c.jpg"}, {}},
+        {"new to the server", std::nullopt, QStringList{"b.jpg"}, {"a.jpg", "b.jpg", "c.jpg"}, {"a.jpg", "c.jpg"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PublishPlan plan = PublishPlanner::plan(local, c.manifest, c.remote);
         EXPECT_EQ(plan.uploads, c.uploads);
+        EXPECT_EQ(plan.additions, c.additions);
         EXPECT_EQ(plan.current.size() + plan.uploads.size(), local.size());
         EXPECT_TRUE(plan.deletions.isEmpty());
     }
+
+    // A server may not tell cases apart: a name it holds in another case is no new name.
+    const PublishPlan plan = PublishPlanner::plan(local, manifest.mid(2), QStringList{"A.JPG", "c.jpg"});
+    EXPECT_EQ(plan.uploads, (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_EQ(plan.additions, QStringList{"b.jpg"});
 }
 
 TEST(PublishPlanner, DeletesRemotePhotosNoLongerLocalAndLeftovers)

@@ -605,28 +605,27 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
         return puts;
     };
 
-    // First run: no manifest, every photo once; the old photos go after the catalog.
+    // First run: no manifest, every photo once, under its own name since the server has none of
+    // that name; the old photos go after the catalog.
     ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/b.jpg.tesmar-tmp"), "left by a cut run"));
     RecordedRun r = run();
     EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
-    EXPECT_EQ(photoPuts(),
-              (QStringList{QStringLiteral("a.jpg.tesmar-tmp"),
-                           QStringLiteral("b.jpg.tesmar-tmp"),
-                           QStringLiteral("notas.txt.tesmar-tmp")}));
+    EXPECT_EQ(photoPuts(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("notas.txt")}));
     EXPECT_EQ(r.statuses.mid(4, 2),
               (QStringList{QStringLiteral("Subiendo Fotos..."), QStringLiteral("Subiendo XML...")}));
     EXPECT_EQ(r.statuses.size(), 4 + 2 + 4 + 1);
     EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
     const qsizetype catalog = notes.indexOf(QStringLiteral("rename /torvane/tesmar.xml.tmp -> tesmar.xml"));
-    EXPECT_GT(catalog, notes.indexOf(QStringLiteral("rename /torvane/img/notas.txt.tesmar-tmp -> notas.txt")));
+    EXPECT_GT(catalog, notes.indexOf(QStringLiteral("put /torvane/img/notas.txt")));
     EXPECT_LT(catalog, notes.indexOf(QStringLiteral("delete /torvane/img/viejo.jpg")));
     EXPECT_EQ(withoutManifest(notes).last(), QStringLiteral("delete /torvane/img/b.jpg.tesmar-tmp"));
     EXPECT_EQ(r.lastProgress, std::make_pair(4, 4));
     expectEverythingPublished();
 
-    // Nothing changed: no photo is sent, and one status says so.
+    // Nothing changed: no photo is sent, one status says so, and the manifest is left as it is.
     r = run();
     EXPECT_EQ(photoPuts(), QStringList());
+    EXPECT_TRUE(notes.filter(QStringLiteral(".tesmar-publicado")).isEmpty());
     EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 3 fotos")));
     EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
 
@@ -651,33 +650,39 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
 // "Detener" ends the run after the transfer under way; the run counts as failed.
 TEST_F(PublishRunFakeTest, StopEndsAfterTheTransferUnderWay)
 {
-    PublishRun run(folder.path(), fakeFactory(log), pause);
-    pause.onWait = [&run, this](int) {
-        if (!log->calls.filter(QStringLiteral("rename /torvane/img/a.jpg")).isEmpty()) {
-            run.stop();
-        }
-    };
-    PublishSettings settings = account();
-    settings.onlyChanges = true;
-    const RecordedRun r = record(run, settings);
-    EXPECT_EQ(r.outcome.result, Result::Stopped);
-    EXPECT_EQ(r.statuses.last(), QStringLiteral("Detenido."));
-    // Stopped at the status after the photos, the catalog was not started.
-    EXPECT_TRUE(log->calls.filter(QStringLiteral("tesmar.xml")).isEmpty());
-    EXPECT_TRUE(log->calls.filter(QStringLiteral("delete")).isEmpty());
-    EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
+    for (const bool onlyChanges : {true, false}) {
+        SCOPED_TRACE(onlyChanges);
+        log->calls.clear();
+        PublishRun run(folder.path(), fakeFactory(log), pause);
+        log->onCall = [&run](const QString& call) {
+            if (call.startsWith(QStringLiteral("put /torvane/img/a.jpg"))) {
+                run.stop();
+            }
+        };
+        PublishSettings settings = account();
+        settings.onlyChanges = onlyChanges;
+        const RecordedRun r = record(run, settings);
+        EXPECT_EQ(r.outcome.result, Result::Stopped);
+        EXPECT_EQ(r.statuses.last(), QStringLiteral("Detenido."));
+        // Stopped during the first photo: no other photo was started and nothing was deleted
+        // after; a run of changes did not put the catalog in place (a full run sends it first).
+        EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
+        EXPECT_EQ(log->calls.filter(QStringLiteral("rename /torvane/tesmar.xml")).isEmpty(), onlyChanges);
+        EXPECT_EQ(log->calls.filter(QStringLiteral("delete")).size(), onlyChanges ? 0 : 2);
+        EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
+    }
 }
 
 // Failed transfers do not move the progress bar.
 TEST_F(PublishRunFakeTest, ProgressCountsOnlySuccesses)
 {
-    log->failAt = 4; // the first photo's temporary upload, after open, list and reading the manifest
+    log->failAt = 5; // the first photo's upload, after open, list, reading the manifest and sending the catalog
     log->calls.clear();
     PublishSettings settings = account();
     settings.onlyChanges = true;
     PublishRun run(folder.path(), fakeFactory(log), pause);
     const RecordedRun r = record(run, settings);
-    ASSERT_EQ(log->calls[3], put(QStringLiteral("/torvane/img/a.jpg.tesmar-tmp"), QStringLiteral("jpg/a.jpg")));
+    ASSERT_EQ(log->calls[4], put(QStringLiteral("/torvane/img/a.jpg"), QStringLiteral("jpg/a.jpg")));
     EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
     EXPECT_EQ(r.lastProgress, std::make_pair(3, 4));
 }

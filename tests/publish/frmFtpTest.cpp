@@ -247,6 +247,33 @@ TEST_F(frmFtpTest, SettingsOfARunThatConnectedAreStored)
     EXPECT_EQ(saved.certificateFile, QString());
 }
 
+// Server, user and password that reached the server before (stored, or of an earlier run of the
+// window) let a run open its connections at once; anything else typed does not.
+TEST_F(frmFtpTest, ALoginThatWorkedBeforeIsKnownToTheRun)
+{
+    PublishSettings installed;
+    installed.server = QStringLiteral("ftp.x.es");
+    installed.password = QStringLiteral("clave");
+    std::unique_ptr<frmFtp> form(makeForm(installed));
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+    const auto run = [&](const QString& password) {
+        outcome.reset();
+        child<QLineEdit>(form.get(), "txtContrasena")->setText(password);
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        EXPECT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        return log->knownLogins.back();
+    };
+    EXPECT_TRUE(run(QStringLiteral("clave")));
+    log->failAt = static_cast<int>(log->calls.size()) + 1; // this login is refused
+    EXPECT_FALSE(run(QStringLiteral("otra")));
+    EXPECT_FALSE(run(QStringLiteral("otra"))); // refused before: still not known
+    EXPECT_FALSE(run(QStringLiteral("nueva")));
+    EXPECT_TRUE(run(QStringLiteral("nueva"))); // that one got in
+    child<QLineEdit>(form.get(), "txtFtp")->setText(QStringLiteral("ftp.otro.es"));
+    EXPECT_FALSE(run(QStringLiteral("nueva")));
+}
+
 TEST_F(frmFtpTest, ProtocolComesFromTheChoiceOrTheServerTextAndIsStored)
 {
     PublishSettings installed;

@@ -9,6 +9,9 @@ Faults on request:
   --drop-on NAME     the first upload of a file called NAME loses its connections
                      after the first chunk of data has arrived
   --nlst FILE        every name listing (NLST) answers with the bytes of FILE
+  --max-connections N  refuses a connection beyond N at once (421 in place of the greeting)
+Watching on request:
+  --login-log FILE   appends a line "ok" or "refused" to FILE for every login attempt
 A slow link on request:
   --reply-delay MS   every control reply reaches the client MS milliseconds after the
                      server sent it, as over a link with that latency: the clients talk to
@@ -109,13 +112,19 @@ def main():
     parser.add_argument("--nlst")
     parser.add_argument("--tls")
     parser.add_argument("--reply-delay", type=float, default=0)
+    parser.add_argument("--max-connections", type=int, default=0)
+    parser.add_argument("--login-log")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.ERROR)
 
     class Authorizer(DummyAuthorizer):
         def validate_authentication(self, username, password, handler):
-            if username != args.user or password != args.password:
+            ok = username == args.user and password == args.password
+            if args.login_log:
+                with open(args.login_log, "a") as log:
+                    log.write("ok\n" if ok else "refused\n")
+            if not ok:
                 raise AuthenticationFailed(args.refusal)
 
     authorizer = Authorizer()
@@ -158,6 +167,7 @@ def main():
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     server.max_cons = 64
+    server.max_cons_per_ip = args.max_connections  # 0: no limit
     port = server.socket.getsockname()[1]
     if args.reply_delay:
         port = start_delay_relay(port, args.reply_delay / 1000.0)
