@@ -22,11 +22,15 @@ struct CurlFtpOptions
     int connections = 3;             // FTP: control connections a batch of requests may use at once
 };
 
-// FtpClient over libcurl. One easy handle per session, so every call after the login
-// reuses the same control connection (libcurl logs in again by itself should the
-// server have dropped it). Transfers are passive (EPSV, then PASV) and binary; the
-// client changes into a file's folder with one CWD and skips it when the folder is
-// the previous call's. Explicit TLS (AUTH TLS) is asked for and used whenever the
+// FtpClient over libcurl. A session keeps up to CurlFtpOptions::connections control
+// connections, each reused by every later call (libcurl logs in again by itself should
+// the server have dropped one): single calls go to one already in the file's folder,
+// and runTogether spreads its requests over all of them. The extra connections log in
+// with the first when FtpAccount::knownLogin says the login works, otherwise when a
+// batch first needs them; one the server refuses is given up and its request run on
+// another. Transfers are passive (EPSV, then PASV) and binary; the client changes into
+// a file's folder with one CWD and skips it when the folder is the previous call's on
+// that connection. Explicit TLS (AUTH TLS) is asked for and used whenever the
 // server offers it, with the certificate and host name verified; with
 // FtpAccount::tlsRequired a server that does not offer it is refused. No proxy is
 // used. Nothing is logged; the password is handed to libcurl and nowhere else.

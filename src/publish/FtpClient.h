@@ -52,16 +52,17 @@ struct FtpReply
     QByteArray contents; // Get
 };
 
-// Say how a batch goes while it runs: done is told of each request that was performed, as it
-// ends (index into the batch); while stop answers true no further request is started.
+// How a batch goes while it runs: done is told, on the thread that ran the batch, of each
+// request that was performed as it ends (index into the batch); while stop (asked from any
+// thread) answers true no further request is started.
 struct FtpBatchHooks
 {
     std::function<void(int index, const FtpReply& reply)> done;
     std::function<bool()> stop;
 };
 
-// An FTP session: one login whose control connection serves every later call until
-// Endcon. Passive mode and binary transfers throughout. Remote paths are sent as
+// An FTP session: one login whose connection (or connections) serve every later call
+// until Endcon. Passive mode and binary transfers throughout. Remote paths are sent as
 // given (absolute or relative to the login folder); a path holding a control
 // character is refused with FtpError::InvalidUrl and never reaches the server.
 // Calls block; one session is used by one thread at a time.
