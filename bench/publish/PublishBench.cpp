@@ -1,7 +1,15 @@
-// Publishing 200 photos of 10 KB to the loopback FTP server, with no status pauses,
-// against one curl command uploading the same files over one connection. Before each
-// upload the remote photo folder is emptied, so both send the same files into the
-// same state (the run also lists the empty folder and sends the catalog).
+// Publishing to the loopback FTP server with no status pauses, each measurement against a
+// baseline timed in the same run:
+//   Publish       200 photos of 10 KB, the whole folder, against one curl command sending
+//                 the same files over one connection
+//   Republish     over a link taking 40 ms for every server reply, one photo changed among
+//                 300, against uploading that photo and the catalog over one plain session
+//   FirstPublish  over the same slow link, 300 photos onto a server that has none, against
+//                 lftp's mirror over one connection
+//   Stall         20 whole runs of 200 photos: the slowest against the median, failing when
+//                 one run took a second or more longer than the median
+// Wherever photos are uploaded, the remote photo folder is emptied before each timing and
+// checked afterwards, so every command sends the same files into the same state.
 #include "CurlFtpClient.h"
 #include "FtpAccount.h"
 #include "FtpTestServer.h"
@@ -13,22 +21,30 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
-#include <memory>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int PhotoCount = 200;
 constexpr int PhotoBytes = 10 * 1024;
+constexpr qsizetype CatalogBytes = 40 * 1024;
+constexpr int RoundCount = 5;
+constexpr int FirstPublishRounds = 3; // an lftp run alone takes about a minute over the slow link
+const QStringList SlowLink{QStringLiteral("--reply-delay"), QStringLiteral("40")};
 
 class NoPause : public Pause
 {
@@ -36,75 +52,222 @@ public:
     void wait(int) override {}
 };
 
-// The server and a program folder with a catalog and the photos, shared by both measurements.
-struct Fixture
+QByteArray randomBytes(qsizetype size)
 {
-    Fixture()
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes) {
+        b = static_cast<char>(QRandomGenerator::global()->bounded(256));
+    }
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A program folder: the catalog and `count` photos of random bytes in jpg/.
+struct ProgramFolder
+{
+    explicit ProgramFolder(int count)
     {
-        QDir(server.root()).mkpath(QStringLiteral("torvane/img"));
-        QDir(program.path()).mkpath(QStringLiteral("jpg"));
-        auto write = [](const QString& path, qsizetype size) {
-            QByteArray bytes(size, Qt::Uninitialized);
-            for (char& b : bytes) {
-                b = static_cast<char>(QRandomGenerator::global()->bounded(256));
-            }
-            QFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write(bytes) == size;
-        };
-        ok = server.error().isEmpty() && write(program.filePath(QStringLiteral("tesmar.xml")), 40 * 1024);
-        for (int i = 0; ok && i < PhotoCount; ++i) {
-            const QString path = program.filePath(QStringLiteral("jpg/foto%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
-            ok = write(path, PhotoBytes);
-            photos.append(path);
+        ok = dir.isValid() && QDir(dir.path()).mkpath(QStringLiteral("jpg")) &&
+             writeFile(dir.filePath(QStringLiteral("tesmar.xml")), randomBytes(CatalogBytes));
+        for (int i = 0; ok && i < count; ++i) {
+            const QString name = QStringLiteral("foto%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
+            const QByteArray bytes = randomBytes(PhotoBytes);
+            ok = writeFile(photoPath(name), bytes);
+            photos.insert(name, bytes);
         }
     }
 
-    // Empties the remote photo folder, so both measurements upload into the same state.
-    void clearRemote() const
-    {
-        QDir img(server.root() + QStringLiteral("/torvane/img"));
-        for (const QString& name : img.entryList(QDir::Files)) {
-            img.remove(name);
-        }
-    }
+    QString path() const { return dir.path(); }
+    QString photoFolder() const { return dir.filePath(QStringLiteral("jpg")); }
+    QString photoPath(const QString& name) const { return photoFolder() + u'/' + name; }
 
-    bool remoteComplete() const
-    {
-        return QDir(server.root() + QStringLiteral("/torvane/img")).entryList(QDir::Files).size() == PhotoCount;
-    }
-
-    FtpTestServer server;
-    QTemporaryDir program;
-    QStringList photos;
+    QTemporaryDir dir;
+    QMap<QString, QByteArray> photos; // by name, as written
     bool ok = false;
 };
 
-Fixture& fixture()
+QString remotePhotoFolder(const FtpTestServer& server)
 {
-    static Fixture f;
-    return f;
+    return server.root() + QStringLiteral("/torvane/img");
 }
 
-// The two commands are timed in turns, round after round, so that a change in the
-// machine's load between them falls on both alike; each benchmark then reports its
-// own rounds.
+// Makes the remote photo folder empty, the manifest included, so the next upload starts from nothing.
+void clearRemotePhotos(const FtpTestServer& server)
+{
+    QDir img(remotePhotoFolder(server));
+    img.mkpath(QStringLiteral("."));
+    for (const QString& name : img.entryList(QDir::Files | QDir::Hidden)) {
+        img.remove(name);
+    }
+}
+
+// Empty when the remote photo folder holds exactly the program's photos at their full size
+// (the hidden manifest aside): a temporary name left behind or a short file counts as a fault.
+std::string checkRemotePhotos(const FtpTestServer& server, const ProgramFolder& program)
+{
+    const QFileInfoList remote = QDir(remotePhotoFolder(server)).entryInfoList(QDir::Files, QDir::Name);
+    QStringList names;
+    for (const QFileInfo& file : remote) {
+        if (file.size() == PhotoBytes) {
+            names.append(file.fileName());
+        }
+    }
+    if (names == program.photos.keys() && remote.size() == names.size()) {
+        return {};
+    }
+    return QStringLiteral("%1 of the %2 photos arrived whole (%3 files on the server)")
+        .arg(names.size())
+        .arg(program.photos.size())
+        .arg(remote.size())
+        .toStdString();
+}
+
+PublishSettings settingsFor(const FtpTestServer& server, bool onlyChanges)
+{
+    PublishSettings settings;
+    settings.server = server.address();
+    settings.user = QString::fromLatin1(FtpTestServer::User);
+    settings.password = QString::fromLatin1(FtpTestServer::Password);
+    settings.onlyChanges = onlyChanges;
+    return settings;
+}
+
+// A whole run without pauses; empty when it finished with no failure.
+std::string publish(const ProgramFolder& program, const PublishSettings& settings, const FtpClientFactory& factory)
+{
+    NoPause pause;
+    PublishRun run(program.path(), factory, pause);
+    const PublishOutcome outcome = run.run(settings);
+    if (outcome.result == PublishOutcome::Result::Finished) {
+        return {};
+    }
+    return "the run failed: " + outcome.firstError.toStdString();
+}
+
+// Runs a program to its end; empty when it exited with 0, otherwise what it said.
+std::string runToEnd(QProcess& process, const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return QFileInfo(program).fileName().toStdString() + " did not finish";
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return QFileInfo(program).fileName().toStdString() +
+               " failed: " + QString::fromLocal8Bit(process.readAll()).trimmed().toStdString();
+    }
+    return {};
+}
+
+// One command of a measurement. prepare and check run untimed around each timing of
+// `timed`; each returns why it failed, empty when it did not.
+struct Contender
+{
+    std::string name; // the benchmark's name after "<group>/"
+    std::function<std::string()> prepare;
+    std::function<std::string()> timed;
+    std::function<std::string()> check;
+};
+
+// Seconds of every timing, by contender, or why the measurement stopped.
 struct Rounds
 {
-    std::vector<double> curlSeconds;
-    std::vector<double> runSeconds;
+    std::map<std::string, std::vector<double>> seconds;
     std::string error;
 };
 
-constexpr int RoundCount = 5;
+// The contenders are timed in turns, round after round, so that a change in the machine's
+// load during the measurement falls on all of them alike.
+Rounds takeTurns(int count, const std::vector<Contender>& contenders)
+{
+    using Clock = std::chrono::steady_clock;
+    Rounds rounds;
+    for (int i = 0; i < count; ++i) {
+        for (const Contender& contender : contenders) {
+            std::string error = contender.prepare ? contender.prepare() : std::string();
+            const auto start = Clock::now();
+            if (error.empty()) {
+                error = contender.timed();
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (error.empty() && contender.check) {
+                error = contender.check();
+            }
+            if (!error.empty()) {
+                rounds.error = contender.name + ": " + error;
+                return rounds;
+            }
+            rounds.seconds[contender.name].push_back(seconds);
+        }
+    }
+    return rounds;
+}
 
-Rounds measure()
+Rounds failed(const std::string& error)
 {
     Rounds rounds;
-    Fixture& f = fixture();
+    rounds.error = error;
+    return rounds;
+}
+
+// An upload into the emptied photo folder, checked for every photo afterwards.
+Contender uploadContender(std::string name,
+                          const FtpTestServer& server,
+                          const ProgramFolder& program,
+                          std::function<std::string()> upload)
+{
+    return {std::move(name),
+            [&server] {
+                clearRemotePhotos(server);
+                return std::string();
+            },
+            std::move(upload),
+            [&server, &program] { return checkRemotePhotos(server, program); }};
+}
+
+// A whole run as an upload contender.
+Contender publishContender(std::string name,
+                           const FtpTestServer& server,
+                           const ProgramFolder& program,
+                           const PublishSettings& settings,
+                           const FtpClientFactory& factory)
+{
+    return uploadContender(std::move(name), server, program, [&program, settings, factory] {
+        return publish(program, settings, factory);
+    });
+}
+
+// The server and the 200 photos of the Publish and Stall measurements.
+struct LoopbackFixture
+{
+    FtpTestServer server;
+    ProgramFolder program{200};
+    bool ok() const { return server.error().isEmpty() && program.ok; }
+};
+
+LoopbackFixture& loopbackFixture()
+{
+    static LoopbackFixture f;
+    return f;
+}
+
+Rounds measurePublish()
+{
+    LoopbackFixture& f = loopbackFixture();
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    if (!f.ok || curl.isEmpty()) {
-        rounds.error = "no server, files or curl";
-        return rounds;
+    if (!f.ok() || curl.isEmpty()) {
+        return failed("no server, files or curl");
+    }
+    QStringList photos;
+    for (const QString& name : f.program.photos.keys()) {
+        photos.append(f.program.photoPath(name));
     }
     // curl expands "{a,b,...}" itself and sends every file over its one connection.
     const QStringList arguments{QStringLiteral("-sS"),
@@ -112,214 +275,255 @@ Rounds measure()
                                 QStringLiteral("%1:%2").arg(QString::fromLatin1(FtpTestServer::User),
                                                             QString::fromLatin1(FtpTestServer::Password)),
                                 QStringLiteral("-T"),
-                                u'{' + f.photos.join(u',') + u'}',
+                                u'{' + photos.join(u',') + u'}',
                                 QStringLiteral("ftp://%1/torvane/img/").arg(f.server.address())};
-    PublishSettings settings;
-    settings.server = f.server.address();
-    settings.user = QString::fromLatin1(FtpTestServer::User);
-    settings.password = QString::fromLatin1(FtpTestServer::Password);
-    settings.onlyChanges = false; // the whole folder every time, as curl sends it
-    NoPause pause;
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-
-    for (int i = 0; i < RoundCount; ++i) {
-        f.clearRemote();
-        const auto curlStart = Clock::now();
+    const Contender baseline = uploadContender("Baseline", f.server, f.program, [&curl, &arguments] {
         QProcess process;
-        process.start(curl, arguments);
-        if (!process.waitForFinished(120000) || process.exitCode() != 0 || !f.remoteComplete()) {
-            rounds.error = "curl did not upload every photo";
-            return rounds;
-        }
-        rounds.curlSeconds.push_back(seconds(Clock::now() - curlStart));
-
-        f.clearRemote();
-        const auto runStart = Clock::now();
-        PublishRun run(f.program.path(), CurlFtpClient::factory(), pause);
-        const PublishOutcome outcome = run.run(settings);
-        if (outcome.result != PublishOutcome::Result::Finished || !f.remoteComplete()) {
-            rounds.error = "the run did not upload every photo: " + outcome.firstError.toStdString();
-            return rounds;
-        }
-        rounds.runSeconds.push_back(seconds(Clock::now() - runStart));
-    }
-    return rounds;
+        return runToEnd(process, curl, arguments, 120000);
+    });
+    // The whole folder every time, as curl sends it.
+    const PublishSettings settings = settingsFor(f.server, false);
+    return takeTurns(
+        RoundCount,
+        {baseline, publishContender("PublishRun", f.server, f.program, settings, CurlFtpClient::factory())});
 }
-
-const Rounds& rounds()
-{
-    static const Rounds r = measure();
-    return r;
-}
-
-void report(benchmark::State& state, const std::vector<double>& times)
-{
-    if (!rounds().error.empty()) {
-        state.SkipWithError(rounds().error.c_str());
-        return;
-    }
-    std::size_t i = 0;
-    for (auto _ : state) {
-        state.SetIterationTime(times.at(i++));
-    }
-}
-
-void Publish_Baseline(benchmark::State& state)
-{
-    report(state, rounds().curlSeconds);
-}
-
-void Publish_PublishRun(benchmark::State& state)
-{
-    report(state, rounds().runSeconds);
-}
-
-BENCHMARK(Publish_Baseline)
-    ->Name("Publish/Baseline")
-    ->UseManualTime()
-    ->Iterations(RoundCount)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(Publish_PublishRun)
-    ->Name("Publish/PublishRun")
-    ->UseManualTime()
-    ->Iterations(RoundCount)
-    ->Unit(benchmark::kMillisecond);
-
-// Republishing after one photo changed, over a link that takes 40 ms for every server reply,
-// against uploading just that photo and the catalog over one session of the same client.
-struct SlowLinkFixture
-{
-    static constexpr int Photos = 300;
-
-    SlowLinkFixture()
-    {
-        QDir(program.path()).mkpath(QStringLiteral("jpg"));
-        ok = server.error().isEmpty() && write(program.filePath(QStringLiteral("tesmar.xml")), 40 * 1024);
-        QList<PhotoFile> manifest;
-        for (int i = 0; ok && i < Photos; ++i) {
-            const QString name = QStringLiteral("foto%1.jpg").arg(i, 3, 10, QLatin1Char('0'));
-            const QByteArray bytes = randomBytes(PhotoBytes);
-            ok = write(program.filePath(QStringLiteral("jpg/") + name), bytes) &&
-                 server.writeFile(QStringLiteral("torvane/img/") + name, bytes);
-            manifest.append({name, bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
-        }
-        // The server as a previous run left it: every photo and its manifest.
-        ok = ok && server.writeFile(QStringLiteral("torvane/img/.tesmar-publicado"),
-                                    PublishPlanner::formatManifest(manifest));
-    }
-
-    static QByteArray randomBytes(qsizetype size)
-    {
-        QByteArray bytes(size, Qt::Uninitialized);
-        for (char& b : bytes) {
-            b = static_cast<char>(QRandomGenerator::global()->bounded(256));
-        }
-        return bytes;
-    }
-    static bool write(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
-    static bool write(const QString& path, qsizetype size) { return write(path, randomBytes(size)); }
-
-    FtpTestServer server{{QStringLiteral("--reply-delay"), QStringLiteral("40")}};
-    QTemporaryDir program;
-    bool ok = false;
-};
 
 Rounds measureRepublish()
 {
-    Rounds rounds;
-    SlowLinkFixture f;
-    if (!f.ok) {
-        rounds.error = "no server or files";
-        return rounds;
+    FtpTestServer server(SlowLink);
+    ProgramFolder program(300);
+    bool ok = server.error().isEmpty() && program.ok;
+    // The server as a previous run left it: every photo and its manifest.
+    QList<PhotoFile> manifest;
+    for (auto it = program.photos.cbegin(); ok && it != program.photos.cend(); ++it) {
+        ok = server.writeFile(QStringLiteral("torvane/img/") + it.key(), it.value());
+        manifest.append(
+            {it.key(), it.value().size(), QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()});
     }
-    PublishSettings settings;
-    settings.server = f.server.address();
-    settings.user = QString::fromLatin1(FtpTestServer::User);
-    settings.password = QString::fromLatin1(FtpTestServer::Password);
-    settings.onlyChanges = true;
+    if (!ok ||
+        !server.writeFile(QStringLiteral("torvane/img/.tesmar-publicado"), PublishPlanner::formatManifest(manifest))) {
+        return failed("no server or files");
+    }
+    PublishSettings settings = settingsFor(server, true);
     settings.knownLogin = true; // the dealer's case: the settings that worked last time
     const FtpAccount account{settings.server, settings.user, settings.password};
-    const QString photo = f.program.filePath(QStringLiteral("jpg/foto000.jpg"));
-    const QString catalog = f.program.filePath(QStringLiteral("tesmar.xml"));
-    NoPause pause;
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-
-    for (int i = 0; i < RoundCount; ++i) {
-        const auto baseStart = Clock::now();
-        CurlFtpClient client;
-        if (!client.openFtpConnection(account) || !client.putfile(QStringLiteral("/torvane/img/foto000.jpg"), photo) ||
-            !client.putfile(QStringLiteral("/torvane/tesmar.xml"), catalog)) {
-            rounds.error = "the plain upload failed";
-            return rounds;
-        }
-        client.Endcon();
-        rounds.curlSeconds.push_back(seconds(Clock::now() - baseStart));
-
+    const QString photo = program.photoPath(QStringLiteral("foto000.jpg"));
+    const QString catalog = program.dir.filePath(QStringLiteral("tesmar.xml"));
+    const FtpClientFactory factory = CurlFtpClient::factory();
+    Contender baseline{"Baseline",
+                       {},
+                       [&] {
+                           CurlFtpClient client;
+                           if (!client.openFtpConnection(account) ||
+                               !client.putfile(QStringLiteral("/torvane/img/foto000.jpg"), photo) ||
+                               !client.putfile(QStringLiteral("/torvane/tesmar.xml"), catalog)) {
+                               return std::string("the plain upload failed");
+                           }
+                           client.Endcon();
+                           return std::string();
+                       },
+                       {}};
+    Contender run{
+        "OneChanged",
         // One photo changed since the last run.
-        if (!SlowLinkFixture::write(photo, PhotoBytes)) {
-            rounds.error = "could not change the photo";
-            return rounds;
-        }
-        const auto runStart = Clock::now();
-        PublishRun run(f.program.path(), CurlFtpClient::factory(), pause);
-        const PublishOutcome outcome = run.run(settings);
-        if (outcome.result != PublishOutcome::Result::Finished) {
-            rounds.error = "the run failed: " + outcome.firstError.toStdString();
-            return rounds;
-        }
-        rounds.runSeconds.push_back(seconds(Clock::now() - runStart));
+        [&] { return writeFile(photo, randomBytes(PhotoBytes)) ? std::string() : "could not change the photo"; },
+        [&] { return publish(program, settings, factory); },
+        {}};
+    // The same with a login not known to work yet (the first run after the password was
+    // typed): the further connections wait for the first login.
+    PublishSettings typed = settings;
+    typed.knownLogin = false;
+    Contender firstLogin{
+        "OneChangedNewLogin",
+        [&] { return writeFile(photo, randomBytes(PhotoBytes)) ? std::string() : "could not change the photo"; },
+        [&] { return publish(program, typed, factory); },
+        {}};
+    return takeTurns(RoundCount, {baseline, run, firstLogin});
+}
+
+Rounds measureFirstPublish()
+{
+    FtpTestServer server(SlowLink);
+    ProgramFolder program(300);
+    QTemporaryDir home;
+    const QString lftp = QStandardPaths::findExecutable(QStringLiteral("lftp"));
+    if (!server.error().isEmpty() || !program.ok || !home.isValid() || lftp.isEmpty()) {
+        return failed("no server, files or lftp");
     }
-    return rounds;
+    // A home of its own, so no user's settings or bookmarks change what lftp does.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* name : {"LFTP_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    // mirror uploads one file at a time by default; the limit keeps it to one connection throughout.
+    const QString commands = QStringLiteral("set ftp:ssl-allow no; set net:connection-limit 1; "
+                                            "mirror -R \"%1\" /torvane/img; quit")
+                                 .arg(program.photoFolder());
+    const QStringList arguments{QStringLiteral("-u"),
+                                QStringLiteral("%1,%2").arg(QString::fromLatin1(FtpTestServer::User),
+                                                            QString::fromLatin1(FtpTestServer::Password)),
+                                QStringLiteral("-p"),
+                                QString::number(server.port()),
+                                QStringLiteral("-e"),
+                                commands,
+                                QStringLiteral("127.0.0.1")};
+    const Contender baseline = uploadContender("Baseline", server, program, [&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        return runToEnd(process, lftp, arguments, 600000);
+    });
+    // A first publish: no photo and no manifest on the server, so every photo is new.
+    const PublishSettings settings = settingsFor(server, true);
+    CurlFtpOptions one;
+    one.connections = 1;
+    return takeTurns(FirstPublishRounds,
+                     {baseline,
+                      publishContender("OneConnection", server, program, settings, CurlFtpClient::factory(one)),
+                      publishContender("ThreeConnections", server, program, settings, CurlFtpClient::factory())});
 }
 
-const Rounds& republishRounds()
+// Whole runs one after another: one that hangs for a while on a reply or a data connection
+// shows as far slower than the median run.
+constexpr int StallRuns = 20;
+constexpr double StallSeconds = 1.0;
+
+struct StallFigures
 {
-    static const Rounds r = measureRepublish();
-    return r;
+    double median = 0;
+    double slowest = 0;
+    int slowestRun = 0;  // counted from 1
+    std::string error;   // the measurement failed
+    std::string stalled; // the runs at least StallSeconds over the median
+};
+
+StallFigures measureStall()
+{
+    StallFigures figures;
+    LoopbackFixture& f = loopbackFixture();
+    if (!f.ok()) {
+        figures.error = "no server or files";
+        return figures;
+    }
+    const Rounds rounds = takeTurns(
+        StallRuns,
+        {publishContender("Run", f.server, f.program, settingsFor(f.server, false), CurlFtpClient::factory())});
+    if (!rounds.error.empty()) {
+        figures.error = rounds.error;
+        return figures;
+    }
+    const std::vector<double>& runs = rounds.seconds.at("Run");
+    std::vector<double> sorted = runs;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    figures.median = sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+    const auto slowest = std::max_element(runs.begin(), runs.end());
+    figures.slowest = *slowest;
+    figures.slowestRun = static_cast<int>(slowest - runs.begin()) + 1;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i] - figures.median >= StallSeconds) {
+            figures.stalled += (figures.stalled.empty() ? "" : ", ") +
+                               QStringLiteral("run %1 took %2 s").arg(i + 1).arg(runs[i], 0, 'f', 2).toStdString();
+        }
+    }
+    if (!figures.stalled.empty()) {
+        figures.stalled =
+            QStringLiteral("stalled against the median of %1 s: ").arg(figures.median, 0, 'f', 2).toStdString() +
+            figures.stalled;
+    }
+    return figures;
 }
 
-void reportRepublish(benchmark::State& state, const std::vector<double>& times)
+const StallFigures& stallFigures()
 {
-    if (!republishRounds().error.empty()) {
-        state.SkipWithError(republishRounds().error.c_str());
+    static const StallFigures figures = measureStall();
+    return figures;
+}
+
+// One contender's timings as the iterations of its benchmark.
+void report(benchmark::State& state, const Rounds& rounds, const std::string& contender)
+{
+    if (!rounds.error.empty()) {
+        state.SkipWithError(rounds.error.c_str());
         return;
     }
+    const std::vector<double>& times = rounds.seconds.at(contender);
     std::size_t i = 0;
     for (auto _ : state) {
         state.SetIterationTime(times.at(i++));
     }
 }
 
-void Republish_Baseline(benchmark::State& state)
+// Registers "<group>/<contender>" for every contender of a measurement, taken once, when the
+// first of them runs.
+void registerMeasurement(const std::string& group,
+                         const Rounds& (*rounds)(),
+                         int count,
+                         const std::vector<std::string>& contenders)
 {
-    reportRepublish(state, republishRounds().curlSeconds);
+    for (const std::string& contender : contenders) {
+        benchmark::RegisterBenchmark(
+            (group + '/' + contender).c_str(),
+            [rounds, contender](benchmark::State& state) { report(state, rounds(), contender); })
+            ->UseManualTime()
+            ->Iterations(count)
+            ->Unit(benchmark::kMillisecond);
+    }
 }
 
-void Republish_OneChanged(benchmark::State& state)
+template <Rounds (*measure)()> const Rounds& once()
 {
-    reportRepublish(state, republishRounds().runSeconds);
+    static const Rounds rounds = measure();
+    return rounds;
 }
 
-BENCHMARK(Republish_Baseline)
-    ->Name("Republish/Baseline")
-    ->UseManualTime()
-    ->Iterations(RoundCount)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(Republish_OneChanged)
-    ->Name("Republish/OneChanged")
-    ->UseManualTime()
-    ->Iterations(RoundCount)
-    ->Unit(benchmark::kMillisecond);
+void registerBenchmarks()
+{
+    registerMeasurement("Publish", once<measurePublish>, RoundCount, {"Baseline", "PublishRun"});
+    registerMeasurement("Republish", once<measureRepublish>, RoundCount, {"Baseline", "OneChanged"});
+    registerMeasurement("FirstPublish",
+                        once<measureFirstPublish>,
+                        FirstPublishRounds,
+                        {"Baseline", "OneConnection", "ThreeConnections"});
+
+    // The median run is the baseline the slowest is held against.
+    benchmark::RegisterBenchmark("Stall/Baseline",
+                                 [](benchmark::State& state) {
+                                     const StallFigures& figures = stallFigures();
+                                     if (!figures.error.empty()) {
+                                         state.SkipWithError(figures.error.c_str());
+                                         return;
+                                     }
+                                     for (auto _ : state) {
+                                         state.SetIterationTime(figures.median);
+                                     }
+                                     state.SetLabel("median of " + std::to_string(StallRuns) + " runs");
+                                 })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Stall/Slowest",
+                                 [](benchmark::State& state) {
+                                     const StallFigures& figures = stallFigures();
+                                     const std::string& error = figures.error.empty() ? figures.stalled : figures.error;
+                                     if (!error.empty()) {
+                                         state.SkipWithError(error.c_str());
+                                         return;
+                                     }
+                                     for (auto _ : state) {
+                                         state.SetIterationTime(figures.slowest);
+                                     }
+                                     state.SetLabel("run " + std::to_string(figures.slowestRun));
+                                 })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    registerBenchmarks();
     return RunBenchmarksWithRatios(argc, argv);
 }
