@@ -480,7 +480,8 @@ template <Rounds (*measure)()> const Rounds& once()
 void registerBenchmarks()
 {
     registerMeasurement("Publish", once<measurePublish>, RoundCount, {"Baseline", "PublishRun"});
-    registerMeasurement("Republish", once<measureRepublish>, RoundCount, {"Baseline", "OneChanged"});
+    registerMeasurement(
+        "Republish", once<measureRepublish>, RoundCount, {"Baseline", "OneChanged", "OneChangedNewLogin"});
     registerMeasurement("FirstPublish",
                         once<measureFirstPublish>,
                         FirstPublishRounds,
