@@ -23,6 +23,25 @@
 
 namespace {
 
+FtpAccount accountOf(const FtpTestServer& server)
+{
+    return {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+}
+
+// count uploads of one small file made in local, to "/f<i>.jpg"; nothing when it cannot be made.
+QList<FtpRequest> putsOfOneFile(const QTemporaryDir& local, int count)
+{
+    QFile file(local.filePath(QStringLiteral("a.jpg")));
+    if (!file.open(QIODevice::WriteOnly) || file.write("foto") != 4) {
+        return {};
+    }
+    QList<FtpRequest> batch;
+    for (int i = 0; i < count; ++i) {
+        batch.append({FtpRequest::Kind::Put, QStringLiteral("/f%1.jpg").arg(i), file.fileName()});
+    }
+    return batch;
+}
+
 TEST(CurlFtpClientParseServer, ReadsHostAndPort)
 {
     struct Case
@@ -292,8 +311,7 @@ TEST(CurlFtpClientListing, SplitsTheServersLinesAsSent)
     FtpTestServer server({QStringLiteral("--nlst"), nlst});
     ASSERT_TRUE(server.error().isEmpty());
     CurlFtpClient client;
-    ASSERT_TRUE(client.openFtpConnection(
-        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+    ASSERT_TRUE(client.openFtpConnection(accountOf(server)));
     const FtpListing listing = client.listNames(QStringLiteral("/"));
     ASSERT_TRUE(listing.status);
     const QStringList expected{QStringLiteral("a.jpg"),
@@ -351,8 +369,7 @@ TEST(CurlFtpClientCancel, CancelledRequestsLeaveTheSessionClean)
     }
     std::atomic<bool> cancelled = false;
     CurlFtpClient client(&cancelled);
-    ASSERT_TRUE(client.openFtpConnection(
-        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+    ASSERT_TRUE(client.openFtpConnection(accountOf(server)));
 
     const std::function<FtpStatus()> cancelledCalls[] = {
         [&] { return client.putfile(QStringLiteral("img/b.jpg"), photo); },
@@ -451,8 +468,7 @@ TEST(CurlFtpClientBatch, RepliesComeInOrderWhateverConnectionRanThem)
     for (const bool knownLogin : {false, true}) {
         SCOPED_TRACE(knownLogin);
         CurlFtpClient client;
-        FtpAccount account{
-            server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+        FtpAccount account = accountOf(server);
         account.knownLogin = knownLogin;
         ASSERT_TRUE(client.openFtpConnection(account));
         QList<int> heard;
@@ -485,17 +501,10 @@ TEST(CurlFtpClientBatch, StopStartsNothingMore)
     FtpTestServer server;
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     QTemporaryDir local;
-    QFile file(local.filePath(QStringLiteral("a.jpg")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("foto");
-    file.close();
-    QList<FtpRequest> batch;
-    for (int i = 0; i < 30; ++i) {
-        batch.append({FtpRequest::Kind::Put, QStringLiteral("/f%1.jpg").arg(i), file.fileName()});
-    }
+    const QList<FtpRequest> batch = putsOfOneFile(local, 30);
+    ASSERT_FALSE(batch.isEmpty());
     CurlFtpClient client;
-    ASSERT_TRUE(client.openFtpConnection(
-        {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)}));
+    ASSERT_TRUE(client.openFtpConnection(accountOf(server)));
     std::atomic<bool> stop{false};
     const QList<FtpReply> replies =
         client.runTogether(batch, {[&stop](int, const FtpReply&) { stop = true; }, [&stop] { return stop.load(); }});
@@ -522,14 +531,8 @@ TEST(CurlFtpClientBatch, ServerTakingOneConnectionGetsEveryRequestAndOneWrongLog
                           loginLog}};
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     QTemporaryDir local;
-    QFile file(local.filePath(QStringLiteral("a.jpg")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("foto");
-    file.close();
-    QList<FtpRequest> batch;
-    for (int i = 0; i < 9; ++i) {
-        batch.append({FtpRequest::Kind::Put, QStringLiteral("/f%1.jpg").arg(i), file.fileName()});
-    }
+    const QList<FtpRequest> batch = putsOfOneFile(local, 9);
+    ASSERT_FALSE(batch.isEmpty());
     const auto loginLines = [&loginLog] {
         QFile log(loginLog);
         return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts)
@@ -539,8 +542,7 @@ TEST(CurlFtpClientBatch, ServerTakingOneConnectionGetsEveryRequestAndOneWrongLog
     for (const bool knownLogin : {false, true}) {
         SCOPED_TRACE(knownLogin);
         CurlFtpClient client;
-        FtpAccount account{
-            server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+        FtpAccount account = accountOf(server);
         account.knownLogin = knownLogin;
         ASSERT_TRUE(client.openFtpConnection(account));
         for (const FtpReply& reply : client.runTogether(batch)) {
@@ -552,7 +554,8 @@ TEST(CurlFtpClientBatch, ServerTakingOneConnectionGetsEveryRequestAndOneWrongLog
     EXPECT_EQ(loginLines(), (QStringList{QStringLiteral("ok"), QStringLiteral("ok")}));
 
     CurlFtpClient client;
-    FtpAccount wrong{server.address(), QString::fromLatin1(FtpTestServer::User), QStringLiteral("mala")};
+    FtpAccount wrong = accountOf(server);
+    wrong.password = QStringLiteral("mala");
     EXPECT_FALSE(client.openFtpConnection(wrong));
     EXPECT_EQ(loginLines().mid(2), QStringList{QStringLiteral("refused")});
 }
