@@ -42,10 +42,12 @@ struct PublishOutcome
 // on statusChanged and waiting after each announcement so the operator can read it.
 //
 // Changes only (onlyChanges true): reads the manifest it keeps in the remote photo folder
-// (PublishPlanner), uploads the new and changed photos, each under a temporary name renamed
-// over the old one, then the catalog, then deletes the remote photos that are no longer
-// local (and temporary files of an earlier cut run), and writes the new manifest last,
-// through a temporary name and a rename. Statuses: the four opening ones, "Sin cambios: N
+// (PublishPlanner), uploads the new photos under their own names and the changed ones under a
+// temporary name renamed over the old one, puts the catalog in place (sent under a temporary
+// name while the server's state is read), then deletes the remote photos that are no longer
+// local (and temporary files of an earlier cut run), and puts the new manifest in place last,
+// through a temporary name and a rename. Requests that do not depend on one another go to the
+// session together (FtpClient::runTogether). Statuses: the four opening ones, "Sin cambios: N
 // fotos" once when N photos are current, "Subiendo Fotos...", "Subiendo XML...", each
 // deleted photo's name and full remote path, and the final status.
 //
