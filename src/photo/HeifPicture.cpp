@@ -1,6 +1,10 @@
 #include "HeifPicture.h"
 
+#include "HeifGrid.h"
+
 #include <QFile>
+
+#include <climits>
 
 #include <libheif/heif.h>
 
@@ -80,6 +84,26 @@ Result Load(const QString& fileName, qint64 maxPixels)
         return result;
     }
     if (qint64(result.size.width()) * result.size.height() > maxPixels) {
+        result.outcome = Outcome::TooManyPixels;
+        return result;
+    }
+    // A grid is made whole at the size it declares, whatever its ispe says: that size must fit too.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.outcome = Outcome::Damaged;
+        return result;
+    }
+    const uchar* mapped = file.map(0, file.size());
+    const QByteArray read = mapped ? QByteArray() : file.readAll();
+    const HeifGrid::Scan grid =
+        HeifGrid::Read(mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(read));
+    if (grid.unreadable) {
+        result.outcome = Outcome::Damaged;
+        return result;
+    }
+    if (qint64(grid.width) * grid.height > maxPixels) {
+        result.size = QSize(static_cast<int>(qMin<quint32>(grid.width, INT_MAX)),
+                            static_cast<int>(qMin<quint32>(grid.height, INT_MAX)));
         result.outcome = Outcome::TooManyPixels;
         return result;
     }

@@ -1,4 +1,5 @@
 // Pictures from phones and editors other than JPEG: HEIC through libheif, the rest through Qt's plugins.
+#include "HeifGrid.h"
 #include "PictureFileLoader.h"
 
 #include "PhotoFixtures.h"
@@ -159,3 +160,41 @@ TEST_F(PictureFormatsTest, AnAnimationGivesItsFirstFrameAndACmykTiffSaysWhyNot)
     const QString says = RefusalOf(QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/cmyk.tif"));
     EXPECT_TRUE(says.contains(QStringLiteral("«cmyk.tif» es un TIFF en colores de imprenta (CMYK)"))) << says.toStdString();
 }
+
+namespace {
+
+// A HEIF grid declares its whole size apart from the size it reports: libheif makes the whole
+// picture at the declared size before it decodes a tile, so that size must fit the budget too.
+TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
+{
+    const QString grid = QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/rejilla.heic");
+    // The same small file with a declaration of 28009 x 28005 while its ispe still says 24 x 16.
+    const QString huge = QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/rejilla-enorme.heic");
+    const auto scan = [](const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return HeifGrid::Read(file.readAll());
+    };
+    const HeifGrid::Scan small = scan(grid);
+    EXPECT_FALSE(small.unreadable);
+    EXPECT_EQ(small.width, 24u);
+    EXPECT_EQ(small.height, 16u);
+    EXPECT_EQ(m_loader.LoadPicture(grid).ToQImage().size(), QSize(24, 16));
+
+    const HeifGrid::Scan large = scan(huge);
+    EXPECT_EQ(large.width, 28009u);
+    EXPECT_EQ(large.height, 28005u);
+    const QString says = RefusalOf(huge);
+    EXPECT_TRUE(says.contains(QStringLiteral("es demasiado grande (28009 × 28005 píxeles)"))) << says.toStdString();
+
+    // Cut anywhere in its boxes, the declaration is read or the file is refused; never a crash.
+    QFile file(grid);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (qsizetype size = 0; size < bytes.size(); ++size) {
+        const HeifGrid::Scan cut = HeifGrid::Read(bytes.left(size));
+        EXPECT_TRUE(cut.unreadable || cut.width == 0 || (cut.width == 24 && cut.height == 16)) << size;
+    }
+}
+
+} // namespace

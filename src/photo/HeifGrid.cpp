@@ -1,0 +1,271 @@
+#include "HeifGrid.h"
+
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+namespace {
+
+// Reads big-endian fields within [position, end); every read fails once past the end.
+class Reader
+{
+public:
+    Reader(QByteArrayView bytes, qsizetype begin, qsizetype end)
+        : m_bytes(bytes)
+        , m_position(begin)
+        , m_end(end)
+    {}
+
+    bool failed() const { return m_failed; }
+    qsizetype position() const { return m_position; }
+    qsizetype end() const { return m_end; }
+
+    quint64 number(int size)
+    {
+        if (size < 0 || size > 8 || m_end - m_position < size) {
+            m_failed = true;
+            return 0;
+        }
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i) {
+            value = value << 8 | static_cast<quint8>(m_bytes[m_position++]);
+        }
+        return value;
+    }
+    quint32 u8() { return static_cast<quint32>(number(1)); }
+    quint32 u16() { return static_cast<quint32>(number(2)); }
+    quint32 u32() { return static_cast<quint32>(number(4)); }
+    QByteArrayView type()
+    {
+        if (m_end - m_position < 4) {
+            m_failed = true;
+            return {};
+        }
+        const QByteArrayView t = m_bytes.sliced(m_position, 4);
+        m_position += 4;
+        return t;
+    }
+    void skip(qsizetype count)
+    {
+        if (count < 0 || m_end - m_position < count) {
+            m_failed = true;
+            return;
+        }
+        m_position += count;
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_position;
+    qsizetype m_end;
+    bool m_failed = false;
+};
+
+struct Box
+{
+    QByteArrayView type;
+    qsizetype contentBegin = 0;
+    qsizetype end = 0;
+};
+
+// The boxes one after another within [begin, end).
+QList<Box> BoxesIn(QByteArrayView file, qsizetype begin, qsizetype end)
+{
+    QList<Box> boxes;
+    Reader reader(file, begin, end);
+    while (reader.position() + 8 <= end) {
+        const qsizetype start = reader.position();
+        quint64 size = reader.u32();
+        Box box;
+        box.type = reader.type();
+        if (size == 1) {
+            size = reader.number(8);
+        } else if (size == 0) {
+            size = static_cast<quint64>(end - start);
+        }
+        if (reader.failed() || size < static_cast<quint64>(reader.position() - start) ||
+            size > static_cast<quint64>(end - start)) {
+            break;
+        }
+        box.contentBegin = reader.position();
+        box.end = start + static_cast<qsizetype>(size);
+        boxes.append(box);
+        reader.skip(box.end - reader.position());
+    }
+    return boxes;
+}
+
+const Box* Find(const QList<Box>& boxes, QByteArrayView type)
+{
+    for (const Box& box : boxes) {
+        if (box.type == type) {
+            return &box;
+        }
+    }
+    return nullptr;
+}
+
+struct Extent
+{
+    quint64 offset = 0;
+    quint64 length = 0;
+};
+
+struct Location
+{
+    int constructionMethod = 0;
+    quint64 baseOffset = 0;
+    QList<Extent> extents;
+};
+
+// iloc: where each item's data lies.
+std::optional<QHash<quint32, Location>> Locations(QByteArrayView file, const Box& iloc)
+{
+    Reader r(file, iloc.contentBegin, iloc.end);
+    const quint32 version = r.u8();
+    r.skip(3);
+    const quint32 sizes = r.u8();
+    const int offsetSize = static_cast<int>(sizes >> 4);
+    const int lengthSize = static_cast<int>(sizes & 15);
+    const quint32 more = r.u8();
+    const int baseOffsetSize = static_cast<int>(more >> 4);
+    const int indexSize = version == 1 || version == 2 ? static_cast<int>(more & 15) : 0;
+    const quint32 count = version < 2 ? r.u16() : r.u32();
+    QHash<quint32, Location> locations;
+    for (quint32 i = 0; i < count && !r.failed(); ++i) {
+        const quint32 id = version < 2 ? r.u16() : r.u32();
+        Location location;
+        if (version == 1 || version == 2) {
+            location.constructionMethod = static_cast<int>(r.u16() & 15);
+        }
+        r.skip(2); // data reference index
+        location.baseOffset = r.number(baseOffsetSize);
+        const quint32 extents = r.u16();
+        for (quint32 e = 0; e < extents && !r.failed(); ++e) {
+            r.skip(indexSize);
+            Extent extent;
+            extent.offset = r.number(offsetSize);
+            extent.length = r.number(lengthSize);
+            location.extents.append(extent);
+        }
+        locations.insert(id, location);
+    }
+    if (r.failed() || version > 2) {
+        return std::nullopt;
+    }
+    return locations;
+}
+
+// The first bytes (up to want) of an item's data, or nothing when they cannot be found.
+std::optional<QByteArray> ItemStart(QByteArrayView file, const Location& location, const Box* idat, qsizetype want)
+{
+    qsizetype base = 0;
+    qsizetype limit = file.size();
+    if (location.constructionMethod == 1) {
+        if (!idat) {
+            return std::nullopt;
+        }
+        base = idat->contentBegin;
+        limit = idat->end;
+    } else if (location.constructionMethod != 0) {
+        return std::nullopt;
+    }
+    QByteArray data;
+    for (const Extent& extent : location.extents) {
+        const quint64 offset = location.baseOffset + extent.offset;
+        const quint64 room = static_cast<quint64>(limit - base);
+        if (offset > room) {
+            return std::nullopt;
+        }
+        const quint64 length = extent.length == 0 ? room - offset : extent.length;
+        if (length > room - offset) {
+            return std::nullopt;
+        }
+        const qsizetype take = static_cast<qsizetype>(qMin<quint64>(length, static_cast<quint64>(want - data.size())));
+        data.append(file.sliced(base + static_cast<qsizetype>(offset), take));
+        if (data.size() >= want) {
+            break;
+        }
+    }
+    return data;
+}
+
+} // namespace
+
+namespace HeifGrid {
+
+Scan Read(QByteArrayView file)
+{
+    Scan scan;
+    const QList<Box> top = BoxesIn(file, 0, file.size());
+    const Box* meta = Find(top, "meta");
+    if (!meta || meta->end - meta->contentBegin < 4) {
+        return scan;
+    }
+    const QList<Box> inMeta = BoxesIn(file, meta->contentBegin + 4, meta->end);
+    const Box* iinf = Find(inMeta, "iinf");
+    if (!iinf) {
+        return scan;
+    }
+    // The grid items: infe entries (version 2 and up name the item's type).
+    QList<quint32> grids;
+    Reader header(file, iinf->contentBegin, iinf->end);
+    const quint32 iinfVersion = header.u8();
+    header.skip(3);
+    header.skip(iinfVersion == 0 ? 2 : 4);
+    if (header.failed()) {
+        return scan;
+    }
+    for (const Box& infe : BoxesIn(file, header.position(), iinf->end)) {
+        if (infe.type != "infe") {
+            continue;
+        }
+        Reader r(file, infe.contentBegin, infe.end);
+        const quint32 version = r.u8();
+        r.skip(3);
+        if (version < 2) {
+            continue;
+        }
+        const quint32 id = version == 2 ? r.u16() : r.u32();
+        r.skip(2); // protection index
+        const QByteArrayView type = r.type();
+        if (!r.failed() && type == "grid") {
+            grids.append(id);
+        }
+    }
+    if (grids.isEmpty()) {
+        return scan;
+    }
+    const Box* iloc = Find(inMeta, "iloc");
+    const std::optional<QHash<quint32, Location>> locations =
+        iloc ? Locations(file, *iloc) : std::optional<QHash<quint32, Location>>();
+    for (const quint32 id : grids) {
+        const std::optional<QByteArray> start =
+            locations && locations->contains(id) ? ItemStart(file, locations->value(id), Find(inMeta, "idat"), 12)
+                                                 : std::nullopt;
+        if (!start) {
+            scan.unreadable = true;
+            continue;
+        }
+        // version, flags (bit 0: 32-bit sizes), rows - 1, columns - 1, output width and height.
+        Reader r(*start, 0, start->size());
+        r.skip(1);
+        const quint32 flags = r.u8();
+        r.skip(2);
+        const int fieldSize = (flags & 1) ? 4 : 2;
+        const quint32 width = static_cast<quint32>(r.number(fieldSize));
+        const quint32 height = static_cast<quint32>(r.number(fieldSize));
+        if (r.failed()) {
+            scan.unreadable = true;
+            continue;
+        }
+        if (quint64(width) * height > quint64(scan.width) * scan.height) {
+            scan.width = width;
+            scan.height = height;
+        }
+    }
+    return scan;
+}
+
+} // namespace HeifGrid
