@@ -216,7 +216,17 @@ cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPi
     const QSize claimed = reader.size();
     CheckPixelBudget(claimed.width(), claimed.height(), maxPixels, refuse);
 
-    const QImage image = reader.read();
+    // Some readers stop at the end of a cut file and leave the rest of the picture as the memory
+    // held it; read into a black picture of the announced size, they leave that rest black.
+    QImage image;
+    const QImage::Format announced = reader.imageFormat();
+    if (!claimed.isEmpty() && announced != QImage::Format_Invalid) {
+        image = QImage(claimed, announced);
+        image.fill(0);
+    }
+    if (!reader.read(&image)) {
+        image = QImage();
+    }
     if (image.isNull()) {
         if (reader.error() == QImageReader::UnsupportedFormatError) {
             refuse.NotAPicture();

@@ -198,3 +198,27 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
 }
 
 } // namespace
+
+namespace {
+
+// A picture cut short shows black where its data is missing, never what the memory held.
+TEST_F(PictureFormatsTest, ACutPictureIsBlackWhereItsDataIsMissing)
+{
+    QImage red(16, 16, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(Path(QStringLiteral("entera.bmp")), "BMP"));
+    const QByteArray bmp = ReadFile(Path(QStringLiteral("entera.bmp")));
+    // Rows go bottom up: half the pixel data leaves the top half without data.
+    WriteFile(Path(QStringLiteral("cortada.bmp")), bmp.left(bmp.size() - 16 * 16 * 3 / 2));
+    QImage picture;
+    try {
+        picture = m_loader.LoadPicture(Path(QStringLiteral("cortada.bmp"))).ToQImage();
+    } catch (const RaisedError&) {
+        return; // refused as damaged: nothing shown at all is as good
+    }
+    ASSERT_EQ(picture.size(), QSize(16, 16));
+    EXPECT_TRUE(Near(picture.pixelColor(8, 12), 255, 0, 0)) << picture.pixelColor(8, 12).name().toStdString();
+    EXPECT_TRUE(Near(picture.pixelColor(8, 2), 0, 0, 0)) << picture.pixelColor(8, 2).name().toStdString();
+}
+
+} // namespace
