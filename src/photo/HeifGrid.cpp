@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 
 #include <optional>
 
@@ -191,6 +192,79 @@ std::optional<QByteArray> ItemStart(QByteArrayView file, const Location& locatio
     return data;
 }
 
+
+// ipco/ipma: the size (ispe) each item has, where the file gives one.
+QHash<quint32, QPair<quint32, quint32>> ItemSizes(QByteArrayView file, const QList<Box>& inMeta)
+{
+    QHash<quint32, QPair<quint32, quint32>> sizes;
+    const Box* iprp = Find(inMeta, "iprp");
+    if (!iprp) {
+        return sizes;
+    }
+    const QList<Box> inIprp = BoxesIn(file, iprp->contentBegin, iprp->end);
+    const Box* ipco = Find(inIprp, "ipco");
+    const Box* ipma = Find(inIprp, "ipma");
+    if (!ipco || !ipma) {
+        return sizes;
+    }
+    const QList<Box> properties = BoxesIn(file, ipco->contentBegin, ipco->end);
+    Reader r(file, ipma->contentBegin, ipma->end);
+    const quint32 version = r.u8();
+    r.skip(2);
+    const quint32 flags = r.u8();
+    const quint32 entries = r.u32();
+    for (quint32 i = 0; i < entries && !r.failed(); ++i) {
+        const quint32 id = version < 1 ? r.u16() : r.u32();
+        const quint32 associations = r.u8();
+        for (quint32 a = 0; a < associations && !r.failed(); ++a) {
+            const quint32 index = (flags & 1) ? (r.u16() & 0x7fff) : (r.u8() & 0x7f);
+            if (index == 0 || index > static_cast<quint32>(properties.size())) {
+                continue;
+            }
+            const Box& property = properties[static_cast<qsizetype>(index) - 1];
+            if (property.type != "ispe") {
+                continue;
+            }
+            Reader ispe(file, property.contentBegin, property.end);
+            ispe.skip(4);
+            const quint32 width = ispe.u32();
+            const quint32 height = ispe.u32();
+            if (!ispe.failed()) {
+                sizes.insert(id, {width, height});
+            }
+        }
+    }
+    return sizes;
+}
+
+// iref: the items each item derives from ('dimg': a grid's tiles, in order).
+QHash<quint32, QList<quint32>> Tiles(QByteArrayView file, const QList<Box>& inMeta)
+{
+    QHash<quint32, QList<quint32>> tiles;
+    const Box* iref = Find(inMeta, "iref");
+    if (!iref || iref->end - iref->contentBegin < 4) {
+        return tiles;
+    }
+    Reader header(file, iref->contentBegin, iref->end);
+    const int idSize = header.u8() == 0 ? 2 : 4;
+    for (const Box& reference : BoxesIn(file, iref->contentBegin + 4, iref->end)) {
+        if (reference.type != "dimg") {
+            continue;
+        }
+        Reader r(file, reference.contentBegin, reference.end);
+        const quint32 from = static_cast<quint32>(r.number(idSize));
+        const quint32 count = r.u16();
+        QList<quint32> to;
+        for (quint32 i = 0; i < count && !r.failed(); ++i) {
+            to.append(static_cast<quint32>(r.number(idSize)));
+        }
+        if (!r.failed()) {
+            tiles.insert(from, to);
+        }
+    }
+    return tiles;
+}
+
 } // namespace
 
 namespace HeifGrid {
@@ -237,6 +311,8 @@ Scan Read(QByteArrayView file)
     if (grids.isEmpty()) {
         return scan;
     }
+    const QHash<quint32, QPair<quint32, quint32>> sizes = ItemSizes(file, inMeta);
+    const QHash<quint32, QList<quint32>> tiles = Tiles(file, inMeta);
     const Box* iloc = Find(inMeta, "iloc");
     const std::optional<QHash<quint32, Location>> locations =
         iloc ? Locations(file, *iloc) : std::optional<QHash<quint32, Location>>();
@@ -252,13 +328,23 @@ Scan Read(QByteArrayView file)
         Reader r(*start, 0, start->size());
         r.skip(1);
         const quint32 flags = r.u8();
-        r.skip(2);
+        const quint32 rows = r.u8() + 1;
+        const quint32 columns = r.u8() + 1;
         const int fieldSize = (flags & 1) ? 4 : 2;
         const quint32 width = static_cast<quint32>(r.number(fieldSize));
         const quint32 height = static_cast<quint32>(r.number(fieldSize));
         if (r.failed()) {
             scan.unreadable = true;
             continue;
+        }
+        // The tiles must cover the picture: libheif leaves whatever lies beyond them as the
+        // memory held it. Tiles whose size the file does not give are not judged here.
+        const QList<quint32> tileIds = tiles.value(id);
+        if (!tileIds.isEmpty() && sizes.contains(tileIds.first())) {
+            const auto [tileWidth, tileHeight] = sizes.value(tileIds.first());
+            if (quint64(width) > quint64(columns) * tileWidth || quint64(height) > quint64(rows) * tileHeight) {
+                scan.uncovered = true;
+            }
         }
         if (quint64(width) * height > quint64(scan.width) * scan.height) {
             scan.width = width;

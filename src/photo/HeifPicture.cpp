@@ -107,6 +107,10 @@ Result Load(const QString& fileName, qint64 maxPixels)
         result.outcome = Outcome::TooManyPixels;
         return result;
     }
+    if (grid.uncovered) {
+        result.outcome = Outcome::Damaged; // its tiles cannot fill it
+        return result;
+    }
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());

@@ -177,6 +177,7 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
     };
     const HeifGrid::Scan small = scan(grid);
     EXPECT_FALSE(small.unreadable);
+    EXPECT_FALSE(small.uncovered); // one 64 x 64 tile
     EXPECT_EQ(small.width, 24u);
     EXPECT_EQ(small.height, 16u);
     EXPECT_EQ(m_loader.LoadPicture(grid).ToQImage().size(), QSize(24, 16));
@@ -187,10 +188,20 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
     const QString says = RefusalOf(huge);
     EXPECT_TRUE(says.contains(QStringLiteral("es demasiado grande (28009 × 28005 píxeles)"))) << says.toStdString();
 
-    // Cut anywhere in its boxes, the declaration is read or the file is refused; never a crash.
+    // Declared taller than its one tile: libheif would leave the rest as the memory held it.
     QFile file(grid);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
+    QByteArray tall = bytes;
+    const qsizetype declaration = tall.indexOf("idat") + 4;
+    ASSERT_EQ(tall.mid(declaration, 8), QByteArray::fromHex("0000000000180010"));
+    tall[declaration + 6] = 2; // 24 x 528
+    WriteFile(Path(QStringLiteral("alta.heic")), tall);
+    EXPECT_TRUE(HeifGrid::Read(tall).uncovered);
+    const QString tallSays = RefusalOf(Path(QStringLiteral("alta.heic")));
+    EXPECT_TRUE(tallSays.contains(QStringLiteral("«alta.heic» está dañada"))) << tallSays.toStdString();
+
+    // Cut anywhere in its boxes, the declaration is read or the file is refused; never a crash.
     for (qsizetype size = 0; size < bytes.size(); ++size) {
         const HeifGrid::Scan cut = HeifGrid::Read(bytes.left(size));
         EXPECT_TRUE(cut.unreadable || cut.width == 0 || (cut.width == 24 && cut.height == 16)) << size;
