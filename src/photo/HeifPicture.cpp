@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 
 #include <libheif/heif.h>
@@ -101,7 +102,7 @@ Result Load(const QString& fileName, qint64 maxPixels)
         result.outcome = Outcome::Damaged;
         return result;
     }
-    if (qint64(grid.width) * grid.height > maxPixels) {
+    if (quint64(grid.width) * grid.height > quint64(std::max<qint64>(maxPixels, 0))) {
         result.size = QSize(static_cast<int>(qMin<quint32>(grid.width, INT_MAX)),
                             static_cast<int>(qMin<quint32>(grid.height, INT_MAX)));
         result.outcome = Outcome::TooManyPixels;

@@ -188,6 +188,13 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
     const QString says = RefusalOf(huge);
     EXPECT_TRUE(says.contains(QStringLiteral("es demasiado grande (28009 × 28005 píxeles)"))) << says.toStdString();
 
+    // A declaration in 32-bit fields near their largest: the pixel count is still compared right.
+    const QString widest = QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/rejilla-4g.heic");
+    const HeifGrid::Scan wide = scan(widest);
+    EXPECT_EQ(quint64(wide.width) * wide.height, quint64(4294911703u) * 4189000480u);
+    const QString wideSays = RefusalOf(widest);
+    EXPECT_TRUE(wideSays.contains(QStringLiteral("es demasiado grande"))) << wideSays.toStdString();
+
     // Declared taller than its one tile: libheif would leave the rest as the memory held it.
     QFile file(grid);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
