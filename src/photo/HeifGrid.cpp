@@ -337,19 +337,23 @@ Scan Read(QByteArrayView file)
             scan.unreadable = true;
             continue;
         }
-        // The tiles must cover the picture: libheif leaves whatever lies beyond them as the
-        // memory held it. Tiles whose size the file does not give are not judged here.
-        const QList<quint32> tileIds = tiles.value(id);
-        if (!tileIds.isEmpty() && sizes.contains(tileIds.first())) {
-            const auto [tileWidth, tileHeight] = sizes.value(tileIds.first());
-            if (quint64(width) > quint64(columns) * tileWidth || quint64(height) > quint64(rows) * tileHeight) {
-                scan.uncovered = true;
-            }
-        }
         if (quint64(width) * height > quint64(scan.width) * scan.height) {
             scan.width = width;
             scan.height = height;
         }
+        // The tiles must cover the picture: libheif leaves whatever lies beyond them as the
+        // memory held it. Every image item has its size (ispe), so tiles without one, or a
+        // grid without its rows times columns of tiles, are damage.
+        const QList<quint32> tileIds = tiles.value(id);
+        if (tileIds.size() != qsizetype(rows) * columns || !sizes.contains(tileIds.first())) {
+            scan.unreadable = true;
+            continue;
+        }
+        const auto [tileWidth, tileHeight] = sizes.value(tileIds.first());
+        if (quint64(width) > quint64(columns) * tileWidth || quint64(height) > quint64(rows) * tileHeight) {
+            scan.uncovered = true;
+        }
+
     }
     return scan;
 }

@@ -11,7 +11,7 @@ namespace HeifGrid {
 
 struct Scan
 {
-    bool unreadable = false; // a grid item whose declaration could not be found or read
+    bool unreadable = false; // a grid item whose declaration, tiles or tile size could not be found or read
     bool uncovered = false;  // a grid larger than its tiles can fill
     quint32 width = 0;       // the grid with the most pixels; 0 x 0 when there is none
     quint32 height = 0;

@@ -98,18 +98,14 @@ Result Load(const QString& fileName, qint64 maxPixels)
     const QByteArray read = mapped ? QByteArray() : file.readAll();
     const HeifGrid::Scan grid =
         HeifGrid::Read(mapped ? QByteArrayView(mapped, file.size()) : QByteArrayView(read));
-    if (grid.unreadable) {
-        result.outcome = Outcome::Damaged;
-        return result;
-    }
     if (quint64(grid.width) * grid.height > quint64(std::max<qint64>(maxPixels, 0))) {
         result.size = QSize(static_cast<int>(qMin<quint32>(grid.width, INT_MAX)),
                             static_cast<int>(qMin<quint32>(grid.height, INT_MAX)));
         result.outcome = Outcome::TooManyPixels;
         return result;
     }
-    if (grid.uncovered) {
-        result.outcome = Outcome::Damaged; // its tiles cannot fill it
+    if (grid.unreadable || grid.uncovered) {
+        result.outcome = Outcome::Damaged; // no declaration or tiles to read, or tiles that cannot fill it
         return result;
     }
 

@@ -208,6 +208,13 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
     const QString tallSays = RefusalOf(Path(QStringLiteral("alta.heic")));
     EXPECT_TRUE(tallSays.contains(QStringLiteral("«alta.heic» está dañada"))) << tallSays.toStdString();
 
+    // Its tiles referred from an item that does not exist: the grid has none, and is damage.
+    QByteArray orphan = bytes;
+    const qsizetype dimg = orphan.indexOf("dimg") + 4;
+    ASSERT_EQ(orphan.mid(dimg, 2), QByteArray::fromHex("0002"));
+    orphan[dimg + 1] = char(0xd7);
+    EXPECT_TRUE(HeifGrid::Read(orphan).unreadable);
+
     // Cut anywhere in its boxes, the declaration is read or the file is refused; never a crash.
     for (qsizetype size = 0; size < bytes.size(); ++size) {
         const HeifGrid::Scan cut = HeifGrid::Read(bytes.left(size));
