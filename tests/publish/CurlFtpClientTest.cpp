@@ -23,9 +23,12 @@
 
 namespace {
 
-FtpAccount accountOf(const FtpTestServer& server)
+FtpAccount accountOf(const FtpTestServer& server, bool knownLogin = false)
 {
-    return {server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+    FtpAccount account{
+        server.address(), QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password)};
+    account.knownLogin = knownLogin;
+    return account;
 }
 
 // count uploads of one small file made in local, to "/f<i>.jpg"; nothing when it cannot be made.
@@ -468,9 +471,7 @@ TEST(CurlFtpClientBatch, RepliesComeInOrderWhateverConnectionRanThem)
     for (const bool knownLogin : {false, true}) {
         SCOPED_TRACE(knownLogin);
         CurlFtpClient client;
-        FtpAccount account = accountOf(server);
-        account.knownLogin = knownLogin;
-        ASSERT_TRUE(client.openFtpConnection(account));
+        ASSERT_TRUE(client.openFtpConnection(accountOf(server, knownLogin)));
         QList<int> heard;
         const QList<FtpReply> replies =
             client.runTogether(batch, {[&heard](int i, const FtpReply&) { heard.append(i); }, {}});
@@ -542,9 +543,7 @@ TEST(CurlFtpClientBatch, ServerTakingOneConnectionGetsEveryRequestAndOneWrongLog
     for (const bool knownLogin : {false, true}) {
         SCOPED_TRACE(knownLogin);
         CurlFtpClient client;
-        FtpAccount account = accountOf(server);
-        account.knownLogin = knownLogin;
-        ASSERT_TRUE(client.openFtpConnection(account));
+        ASSERT_TRUE(client.openFtpConnection(accountOf(server, knownLogin)));
         for (const FtpReply& reply : client.runTogether(batch)) {
             EXPECT_TRUE(reply.status) << reply.status.text().toStdString();
         }

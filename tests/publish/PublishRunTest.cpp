@@ -575,14 +575,36 @@ public:
     FtpListing listNames(const QString& folder) override { return m_real->listNames(folder); }
     FtpDownload getfile(const QString& remote) override { return m_real->getfile(remote); }
     void Endcon() override { m_real->Endcon(); }
+    // Batches go to the real client whole, so they run over its several connections; they are
+    // noted in the order asked.
+    QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks) override
+    {
+        for (const FtpRequest& request : requests) {
+            switch (request.kind) {
+            case FtpRequest::Kind::Put:
+                m_notes.append(QStringLiteral("put ") + request.remote);
+                break;
+            case FtpRequest::Kind::Delete:
+                m_notes.append(QStringLiteral("delete ") + request.remote);
+                break;
+            case FtpRequest::Kind::Rename:
+                m_notes.append(QStringLiteral("rename %1 -> %2").arg(request.remote, request.argument));
+                break;
+            case FtpRequest::Kind::List:
+            case FtpRequest::Kind::Get:
+                break;
+            }
+        }
+        return m_real->runTogether(requests, hooks);
+    }
 
 private:
     std::unique_ptr<FtpClient> m_real;
     QStringList& m_notes;
 };
 
-// Republishing against a real server sends only what changed, in the order that keeps the web
-// site whole: photos (each through a temporary name), the catalog, deletions, the manifest.
+// Republishing against a real server (over its several connections) sends only what changed, in
+// the order that keeps the web site whole: photos (each through a temporary name), the catalog, deletions, the manifest.
 TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
 {
     QStringList notes;
