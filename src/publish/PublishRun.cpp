@@ -337,7 +337,7 @@ void PublishRun::runChanges(const LocalPhotos& local)
 
     // The changed photos and the catalog take their places together: every photo the new
     // catalog names is already on the server, under its own name or a temporary one.
-    const bool catalogSent = catalogFound && first.size() > 2 && read[2].status;
+    const bool catalogSent = catalogFound && read[2].status; // read[2]: the catalog's upload, when it was found
     QList<FtpRequest> moves;
     for (const qsizetype i : renames) {
         moves.append({FtpRequest::Kind::Rename, puts[i].remote, sending[i]->info.fileName()});
@@ -364,7 +364,7 @@ void PublishRun::runChanges(const LocalPhotos& local)
     if (!catalogFound) {
         recordFailure(catalogLocal, LocalFileMissing);
     } else if (!catalogSent) {
-        recordFailure(catalogRemote, (first.size() > 2 ? read[2].status : FtpStatus()).text());
+        recordFailure(catalogRemote, read[2].status.text());
     } else {
         FtpStatus status = moved.last().status;
         if (!status && !cancelled()) {
