@@ -695,24 +695,31 @@ FtpStatus CurlFtpClient::openFtpConnection(const FtpAccount& account)
     // others then connect when a batch first needs them.
     const int lanes = static_cast<int>(d->lanes.size());
     const int logins = account.knownLogin ? lanes : 1;
-    FtpStatus status = FtpStatus::failure(FtpError::InternalError);
+    // The session is open when any connection got in: a server that takes fewer connections
+    // may refuse whichever came second. Lanes whose login failed run nothing.
+    std::optional<FtpStatus> refusal;
+    bool in = false;
     d->schedule(
         logins,
         logins,
         [this](int, Lane& lane) { return lane.prepareLogin(d->baseUrl); },
-        [&](int index, int laneIndex, const FtpReply& reply) {
-            if (index == 0) {
-                status = reply.status;
-            } else if (!reply.status) {
+        [&](int, int laneIndex, const FtpReply& reply) {
+            if (reply.status) {
+                in = true;
+            } else {
                 d->lanes[static_cast<std::size_t>(laneIndex)]->retired = true;
+                if (!refusal) {
+                    refusal = reply.status;
+                }
             }
         },
         {},
         false);
-    if (!status) {
+    if (!in) {
         Endcon();
+        return refusal.value_or(FtpStatus::failure(FtpError::InternalError));
     }
-    return status;
+    return FtpStatus::ok();
 }
 
 FtpStatus CurlFtpClient::putfile(const QString& sMyRemote, const QString& sMyNew)
