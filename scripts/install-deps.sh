@@ -10,7 +10,7 @@ packages=(
     libheif-dev libheif-examples qt6-image-formats-plugins
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    python3 python3-pyftpdlib python3-openssl openssl curl lftp openssh-server openssh-client
+    python3 python3-pyftpdlib python3-openssl openssl ca-certificates curl lftp openssh-server openssh-client
     fonts-liberation2 xvfb xauth poppler-utils
     dpkg-dev file desktop-file-utils appstream
 )
