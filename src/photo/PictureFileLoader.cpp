@@ -431,12 +431,12 @@ ReducedPicture PictureFileLoader::LoadReduced(const QString& strFileName, QSize 
             // CMYK goes through Qt; a picture one pixel thin has nothing to interpolate and is small.
             return ReducedWhole(LoadPicture(strFileName), previewMax, refuse);
         }
-        // A progressive file holds every coefficient of the picture while it decodes: a whole decode's memory.
+        // A file of several scans holds every coefficient of the picture while it decodes: a whole decode's memory.
         CheckPixelBudget(header.width,
                          header.height,
-                         header.progressive ? m_maxPixels : m_maxStreamedPixels,
+                         header.multipleScans ? m_maxPixels : m_maxStreamedPixels,
                          refuse,
-                         !header.progressive);
+                         !header.multipleScans);
 
         const QSize thumbnailSize = ThumbnailSize(upright.width(), upright.height());
         RowReduction thumbnail(stored, mapping, thumbnailSize);
