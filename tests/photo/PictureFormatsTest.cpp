@@ -208,6 +208,31 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
     const QString tallSays = RefusalOf(Path(QStringLiteral("alta.heic")));
     EXPECT_TRUE(tallSays.contains(QStringLiteral("«alta.heic» está dañada"))) << tallSays.toStdString();
 
+    // The tile's size box claims 64 x 128 while its coded picture holds 64 x 64: a grid 24 x 100 looks
+    // covered by the claim, but libheif would paint only its top 64 rows.
+    QByteArray shortTile = bytes;
+    const qsizetype tileSize = shortTile.indexOf(QByteArray::fromHex("69737065000000000000004000000040"));
+    ASSERT_GT(tileSize, 0);
+    shortTile[tileSize + 15] = char(0x80);
+    shortTile[declaration + 7] = char(100);
+    WriteFile(Path(QStringLiteral("corta.heic")), shortTile);
+    EXPECT_TRUE(HeifGrid::Read(shortTile).uncovered);
+    const QString shortSays = RefusalOf(Path(QStringLiteral("corta.heic")));
+    EXPECT_TRUE(shortSays.contains(QStringLiteral("«corta.heic» está dañada"))) << shortSays.toStdString();
+    // What the tile decodes to is read exactly: a grid of its 64 rows is covered whatever the claim, one more row is not.
+    const struct
+    {
+        const QByteArray* file;
+        int height;
+        bool uncovered;
+    } edges[] = {{&bytes, 64, false}, {&bytes, 65, true}, {&shortTile, 64, false}, {&shortTile, 65, true}};
+    for (const auto& edge : edges) {
+        QByteArray sized = *edge.file;
+        sized[declaration + 5] = 64;
+        sized[declaration + 7] = char(edge.height);
+        EXPECT_EQ(HeifGrid::Read(sized).uncovered, edge.uncovered) << edge.height;
+    }
+
     // Its tiles referred from an item that does not exist: the grid has none, and is damage.
     QByteArray orphan = bytes;
     const qsizetype dimg = orphan.indexOf("dimg") + 4;
