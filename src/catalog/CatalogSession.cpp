@@ -2,6 +2,7 @@
 
 #include "CGoXML.h"
 #include "CatalogPaths.h"
+#include "CatalogStore.h"
 #include "SaveGuard.h"
 
 CatalogSession::CatalogSession(QString programFolder, ParseErrorReporter* reporter)
@@ -24,7 +25,7 @@ bool CatalogSession::open()
     CatalogPath = CatalogPaths::catalogFile(m_programFolder);
     CGoXML& doc = CatalogDoc();
     doc.Initialize(99);
-    const bool opened = doc.OpenFromFile(CatalogPath, true);
+    const bool opened = m_store != nullptr ? m_store->open(doc, CatalogPath) : doc.OpenFromFile(CatalogPath, true);
     CurrentRecord = 0;
     Q_EMIT reloaded();
     return opened;
@@ -51,8 +52,35 @@ int CatalogSession::writeBack(int index, const VehicleRecord& record)
     VehicleCatalog records = catalog();
     const VehicleRecord before = records.read(index);
     const int written = records.writeBack(index, record);
-    if (written > 0 && records.read(index).values != before.values) {
+    if (written == 0) {
+        return written;
+    }
+    const VehicleRecord after = records.read(index);
+    if (after.values == before.values) {
+        return written;
+    }
+    if (m_store == nullptr) {
         Q_EMIT recordChanged(index);
+        return written;
+    }
+    const CatalogStore::Verdict verdict = m_store->changed(index, before, after);
+    switch (verdict.kind) {
+    case CatalogStore::Verdict::Kind::Keep:
+        Q_EMIT recordChanged(index);
+        return written;
+    case CatalogStore::Verdict::Kind::Refuse:
+        records.writeBack(index, before);
+        return 0;
+    case CatalogStore::Verdict::Kind::Replace:
+        records.writeBack(index, verdict.replacement);
+        Q_EMIT recordChanged(index);
+        Q_EMIT changedElsewhere(index, Elsewhere::Replaced);
+        return written;
+    case CatalogStore::Verdict::Kind::Removed:
+        records.remove(index);
+        Q_EMIT recordRemoved(index);
+        Q_EMIT changedElsewhere(index, Elsewhere::Removed);
+        return 0;
     }
     return written;
 }
@@ -61,6 +89,13 @@ VehicleCatalog::AppendResult CatalogSession::append(const VehicleRecord& record)
 {
     VehicleCatalog records = catalog();
     const int countBefore = records.count();
+    if (m_store != nullptr && countBefore >= 0 && countBefore < VehicleCatalog::MaxRecords &&
+        !m_store->append(record, countBefore)) {
+        VehicleCatalog::AppendResult refused;
+        refused.index = countBefore - 1;
+        refused.refusedByStore = true;
+        return refused;
+    }
     const VehicleCatalog::AppendResult appended = records.append(record);
     if (!appended.refusedFull && countBefore >= 0 && records.count() == countBefore + 1) {
         Q_EMIT recordInserted(appended.index);
@@ -70,9 +105,59 @@ VehicleCatalog::AppendResult CatalogSession::append(const VehicleRecord& record)
 
 bool CatalogSession::remove(int index)
 {
+    if (m_store != nullptr && index >= 0 && index < catalog().count()) {
+        const CatalogStore::Verdict verdict = m_store->remove(index);
+        if (verdict.kind == CatalogStore::Verdict::Kind::Refuse) {
+            return false;
+        }
+        if (verdict.kind == CatalogStore::Verdict::Kind::Replace) {
+            catalog().writeBack(index, verdict.replacement);
+            Q_EMIT recordChanged(index);
+            Q_EMIT changedElsewhere(index, Elsewhere::Replaced);
+            return false;
+        }
+    }
     if (!catalog().remove(index)) {
         return false;
     }
     Q_EMIT recordRemoved(index);
     return true;
+}
+
+void CatalogSession::applyChangeFromElsewhere(int index, const VehicleRecord& record)
+{
+    VehicleCatalog records = catalog();
+    const VehicleRecord before = records.read(index);
+    records.writeBack(index, record);
+    if (records.read(index).values != before.values) {
+        Q_EMIT recordChanged(index);
+        Q_EMIT changedElsewhere(index, Elsewhere::Changed);
+    }
+}
+
+void CatalogSession::applyAppendFromElsewhere(const VehicleRecord& record)
+{
+    VehicleCatalog records = catalog();
+    const int countBefore = records.count();
+    const VehicleCatalog::AppendResult appended = records.append(record);
+    if (!appended.refusedFull && countBefore >= 0 && records.count() == countBefore + 1) {
+        RecordCount = static_cast<qint16>(countBefore + 1);
+        Q_EMIT recordInserted(appended.index);
+        Q_EMIT changedElsewhere(appended.index, Elsewhere::Appended);
+    }
+}
+
+void CatalogSession::applyRemoveFromElsewhere(int index)
+{
+    if (catalog().remove(index)) {
+        RecordCount = static_cast<qint16>(catalog().count());
+        Q_EMIT recordRemoved(index);
+        Q_EMIT changedElsewhere(index, Elsewhere::Removed);
+    }
+}
+
+void CatalogSession::reloadedByStore()
+{
+    RecordCount = static_cast<qint16>(catalog().count());
+    Q_EMIT reloaded();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CGoXML;
+class CatalogStore;
 class ParseErrorReporter;
 class SaveGuard;
 
@@ -49,6 +50,11 @@ public:
     // Consulted before each save replaces the file (may be null, the default: nothing is consulted).
     void setSaveGuard(SaveGuard* guard) { m_saveGuard = guard; }
 
+    // Where the catalog is kept besides the file (a server); null, the default, for the catalog file alone. Set before
+    // open(); not owned.
+    void setStore(CatalogStore* store) { m_store = store; }
+    CatalogStore* store() const { return m_store; }
+
     // The document; created on first use.
     CGoXML& CatalogDoc();
     // The records of the document, for reading. Changes go through the methods below.
@@ -62,12 +68,31 @@ public:
     // Removes record index (VehicleCatalog::remove); announces recordRemoved when it existed.
     bool remove(int index);
 
+    // Changes made by another desk, reported by the store: each changes the document and announces it as the
+    // methods above do, then announces changedElsewhere.
+    void applyChangeFromElsewhere(int index, const VehicleRecord& record);
+    void applyAppendFromElsewhere(const VehicleRecord& record);
+    void applyRemoveFromElsewhere(int index);
+    // The store replaced the whole document (it reconnected and read everything again): announces reloaded, keeping
+    // the shown record's index.
+    void reloadedByStore();
+
     // Full path of the catalog file; set by open().
     QString CatalogPath;
     // Index of the shown record.
     qint16 CurrentRecord = 0;
     // Records last counted; -1 when no document is loaded.
     qint16 RecordCount = -1;
+
+    // How another desk changed a record, for changedElsewhere.
+    enum class Elsewhere
+    {
+        Changed,
+        // The operator chose the other desk's version over the one just written back.
+        Replaced,
+        Appended,
+        Removed,
+    };
 
 Q_SIGNALS:
     // A write-back changed at least one text of record index.
@@ -80,10 +105,14 @@ Q_SIGNALS:
     void reloaded();
     // save() wrote the document to CatalogPath.
     void saved();
+    // Another desk changed record index (kind says how), or the operator took another desk's version of it over the
+    // one written back: what a window shows of it is stale.
+    void changedElsewhere(int index, CatalogSession::Elsewhere kind);
 
 private:
     QString m_programFolder;
     ParseErrorReporter* m_reporter;
     std::unique_ptr<CGoXML> m_doc;
     SaveGuard* m_saveGuard = nullptr;
+    CatalogStore* m_store = nullptr;
 };

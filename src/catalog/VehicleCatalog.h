@@ -40,6 +40,8 @@ public:
         int index = -1;
         // True when the catalog already held MaxRecords records: nothing was appended and index means nothing.
         bool refusedFull = false;
+        // True when the catalog's store refused the record (and told the operator why): nothing was appended.
+        bool refusedByStore = false;
     };
     // Appends an empty "Vehiculo" as the last child of the root, then the sixteen field elements in table order
     // (a Null field becomes an empty element).
