@@ -10,11 +10,14 @@
 #include "ParseErrorBox.h"
 #include "PictureFileLoader.h"
 #include "PictureFolderMemory.h"
+#include "QtKeychainKeyring.h"
 #include "QtMessageBox.h"
+#include "QtServerServices.h"
 #include "QtSoundPlayer.h"
 #include "RaisedError.h"
 #include "SampleCatalog.h"
 #include "SaveLeftovers.h"
+#include "ServerStore.h"
 #include "SpanishQtTexts.h"
 #include "frmFtp.h"
 #include "frmPrincipal.h"
@@ -63,7 +66,9 @@ Program::Options Program::optionsFor(const CommandLine& commandLine)
     const DataFolder folder = DataFolder::forThisProgram(commandLine.catalogFile());
     Options options;
     options.programFolder = folder.catalogFolder();
-    options.sampleFolder = folder.sampleToCopy();
+    options.catalogServer = commandLine.catalogServer();
+    // The server's catalog replaces the local copy at open: a sample there would only mislead.
+    options.sampleFolder = options.catalogServer.isEmpty() ? folder.sampleToCopy() : QString();
     return options;
 }
 
@@ -92,6 +97,17 @@ Program::Program(Options options)
     }
     m_parseErrors = std::make_unique<ParseErrorBox>(*m_options.services.messages);
     m_session = std::make_unique<CatalogSession>(m_options.programFolder, m_parseErrors.get());
+    if (!m_options.catalogServer.isEmpty()) {
+        if (const std::optional<ServerAddress> address = ServerAddress::parse(m_options.catalogServer)) {
+            if (m_options.serverServices == nullptr) {
+                m_keyring = std::make_unique<QtKeychainKeyring>(QStringLiteral("tesmar-catalogo"));
+                m_ownServerServices = std::make_unique<QtServerServices>(*m_options.services.messages, *m_keyring);
+                m_options.serverServices = m_ownServerServices.get();
+            }
+            m_store = std::make_unique<ServerStore>(*address, *m_session, *m_options.serverServices);
+            m_session->setStore(m_store.get());
+        }
+    }
 
     if (m_options.settingsFile.isEmpty()) {
         m_options.settingsFile = PictureFolderMemory::defaultSettingsFile();
@@ -169,6 +185,15 @@ void Program::Main()
         m_principal = std::make_unique<frmPrincipal>(*m_session, m_options.services);
         if (m_ownMessages) {
             m_ownMessages->setParent(m_principal.get());
+        }
+        if (m_store) {
+            QObject::connect(m_store.get(),
+                             &ServerStore::connectionChanged,
+                             m_principal.get(),
+                             [this](bool online, const QString& why) { m_principal->showServerState(online, why); });
+            if (!m_store->online()) {
+                m_principal->showServerState(false, QString());
+            }
         }
     }
     m_principal->Registro(m_session->CurrentRecord);

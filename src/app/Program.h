@@ -14,6 +14,9 @@ class CommandLine;
 class ParseErrorBox;
 class SpanishQtTexts;
 class QtMessageBox;
+class Keyring;
+class ServerStore;
+class ServerStoreServices;
 class frmPrincipal;
 class frmFtp;
 class frmSplash;
@@ -35,6 +38,11 @@ public:
         QString sampleFolder;
         // The program's settings file (backups to keep, window sizes); empty means ~/.config/tesmar/tesmar.ini.
         QString settingsFile;
+        // A catalog kept on a server (postgresql://usuario@servidor:5432/base), opened instead of the catalog file;
+        // the file in programFolder is then its local copy. Empty for the catalog file alone.
+        QString catalogServer;
+        // The server's questions (password, conflicts); null means the program's windows.
+        ServerStoreServices* serverServices = nullptr;
     };
 
     // The options of a start from this command line: the catalog folder the command line and this machine call
@@ -61,6 +69,8 @@ public:
     void showRestoreDialog();
 
     CatalogSession& session() { return *m_session; }
+    // The server store when the catalog is kept on a server; null otherwise.
+    ServerStore* serverStore() const { return m_store.get(); }
     // The main window (null before the first Main).
     frmPrincipal* principal() const { return m_principal.get(); }
     // The splash while it is open.
@@ -81,6 +91,9 @@ private:
     std::unique_ptr<CatalogSession> m_session;
     std::unique_ptr<CatalogSafety> m_guard;
     std::unique_ptr<CatalogLock> m_lock;
+    std::unique_ptr<Keyring> m_keyring;
+    std::unique_ptr<ServerStoreServices> m_ownServerServices;
+    std::unique_ptr<ServerStore> m_store;
     std::unique_ptr<frmPrincipal> m_principal;
     QPointer<frmSplash> m_splash;
     // The publishing form: made on first use, kept while hidden, gone once its window was closed.

@@ -41,6 +41,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QScreen>
 #include <QStyle>
 #include <QTextDocument>
@@ -154,6 +155,7 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
 
     m_unsaved = std::make_unique<UnsavedChanges>(m_session);
     connect(m_unsaved.get(), &UnsavedChanges::documentChangedTo, this, &frmPrincipal::updateTitle);
+    connect(&m_session, &CatalogSession::changedElsewhere, this, &frmPrincipal::changedElsewhere);
     watchFormControls(client);
     markFormAsShown();
     // The record keys reach the window from whichever control has the focus (see eventFilter).
@@ -512,6 +514,64 @@ bool frmPrincipal::formChanged() const
     return recordFromForm().values != m_formAsShown.values;
 }
 
+void frmPrincipal::changedElsewhere(int index, CatalogSession::Elsewhere kind)
+{
+    const int count = std::max(m_session.catalog().count(), 0);
+    const bool browsing = m_mode == Mode::Browse;
+    switch (kind) {
+    case CatalogSession::Elsewhere::Changed:
+        if (browsing && index == m_session.CurrentRecord) {
+            if (formChanged()) {
+                statusBar()->showMessage(QStringLiteral("Otro puesto acaba de cambiar este vehículo. Lo que usted "
+                                                        "escribió sigue en pantalla; al guardarlo podrá comparar."),
+                                         20'000);
+            } else {
+                Registro(m_session.CurrentRecord);
+                statusBar()->showMessage(QStringLiteral("Otro puesto cambió este vehículo."), 10'000);
+            }
+        }
+        break;
+    case CatalogSession::Elsewhere::Replaced:
+        if (browsing && index == m_session.CurrentRecord) {
+            Registro(m_session.CurrentRecord);
+        }
+        break;
+    case CatalogSession::Elsewhere::Appended:
+        break;
+    case CatalogSession::Elsewhere::Removed:
+        if (index < m_session.CurrentRecord) {
+            --m_session.CurrentRecord;
+        } else if (browsing && index == m_session.CurrentRecord) {
+            m_session.CurrentRecord = static_cast<qint16>(std::clamp(index, 0, std::max(count - 1, 0)));
+            statusBar()->showMessage(QStringLiteral("Otro puesto borró el vehículo que se mostraba."), 20'000);
+            Registro(m_session.CurrentRecord);
+            if (count < 1) {
+                showDesignedContents();
+            }
+        }
+        break;
+    }
+    m_session.RecordCount = static_cast<qint16>(count);
+    updateTitle();
+}
+
+void frmPrincipal::showServerState(bool online, const QString& why)
+{
+    if (!online) {
+        statusBar()->showMessage(QStringLiteral("Sin conexión con el servidor del catálogo: puede seguir viendo los "
+                                                "vehículos, pero los cambios no se guardan. Reintentando… (%1)")
+                                     .arg(why.simplified()));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Conectado de nuevo con el servidor del catálogo."), 10'000);
+    const int count = std::max(m_session.catalog().count(), 0);
+    m_session.CurrentRecord = static_cast<qint16>(std::clamp<int>(m_session.CurrentRecord, 0, std::max(count - 1, 0)));
+    if (m_mode == Mode::Browse && !formChanged()) {
+        Registro(m_session.CurrentRecord);
+    }
+    updateTitle();
+}
+
 bool frmPrincipal::hasUnsavedChanges() const
 {
     return (m_unsaved && m_unsaved->documentChanged()) || formChanged();
@@ -786,6 +846,10 @@ void frmPrincipal::cmdNuevo_Click()
 void frmPrincipal::btnGuardar_Click()
 {
     const VehicleCatalog::AppendResult appended = m_session.append(recordFromForm());
+    if (appended.refusedByStore) {
+        // The store said why; the typed vehicle stays on screen to be saved again.
+        return;
+    }
     if (appended.refusedFull) {
         m_services.messages->warning(QStringLiteral("Guardar"),
                                      QStringLiteral("El catálogo ya tiene %1 vehículos, el máximo que admite.\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogSession.h"
 #include "AppServices.h"
 #include "VehicleRecord.h"
 
@@ -10,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class CatalogSession;
+
 class PhotoBox;
 class PhotoFolder;
 class PrintCommands;
@@ -66,6 +67,9 @@ public:
     // True while the document differs from the catalog file, or the shown record's controls (the vehicle being
     // entered, in new-record mode) differ from what they showed; the title then starts with "*".
     bool hasUnsavedChanges() const;
+    // A catalog on a server: says in the status bar that the server went away (browsing goes on, changes are
+    // refused) or came back (the shown record is read again unless the operator is typing into it).
+    void showServerState(bool online, const QString& why);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +100,8 @@ private:
     // The controls now show what the document holds (or a new record's starting point).
     void markFormAsShown();
     bool formChanged() const;
+    // Another desk changed the catalog: the record numbers follow, and the shown record when it is not being edited.
+    void changedElsewhere(int index, CatalogSession::Elsewhere kind);
     // Asks about unsaved changes before the program ends; true when it may end.
     bool confirmExit();
     bool saveBeforeExit();

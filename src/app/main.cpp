@@ -3,8 +3,11 @@
 #include "ExportCommand.h"
 #include "PrintCommands.h"
 #include "Program.h"
+#include "ServerAddress.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -16,6 +19,13 @@ int main(int argc, char** argv)
     if (commandLine.isSet(QStringLiteral("copiar-catalogo"))) {
         return CopyCommand::main(commandLine.value(QStringLiteral("copiar-catalogo")),
                                  commandLine.positionalArguments().constFirst());
+    }
+    if (!commandLine.catalogServer().isEmpty()) {
+        QString error;
+        if (!ServerAddress::parse(commandLine.catalogServer(), &error)) {
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 2;
+        }
     }
     // The exports for scripts: no window, no display needed.
     if (ExportCommand::wanted(commandLine)) {

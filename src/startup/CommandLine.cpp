@@ -29,7 +29,8 @@ QList<QCommandLineOption> options()
         {{QStringLiteral("v"), kVersion}, QStringLiteral("Muestra la versión del programa y termina.")},
         {kCatalog,
          QStringLiteral("Abre el catálogo RUTA (un archivo tesmar.xml o la carpeta que lo tiene); sus fotos están en "
-                        "la carpeta jpg a su lado."),
+                        "la carpeta jpg a su lado. RUTA también puede ser un catálogo compartido en un servidor, "
+                        "postgresql://usuario@servidor:5432/base."),
          QStringLiteral("RUTA")},
         {kCsv,
          QStringLiteral("Sin abrir ninguna ventana, exporta el catálogo a la hoja de cálculo SALIDA.csv y termina."),
@@ -95,6 +96,13 @@ QString exportOptionsError(const QCommandLineParser& parser)
     return QString();
 }
 
+// Whether --catalogo names a catalog on a server rather than a file.
+bool isServerAddress(const QString& value)
+{
+    return value.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           value.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
 // The catalog file --catalogo names, absolute; an empty string and a Spanish error when it names none.
 QString catalogFileOf(const QString& value, QString& error)
 {
@@ -134,6 +142,8 @@ CommandLine::CommandLine(QStringList arguments)
     } else if (const QString wrong = exportOptionsError(m_parser); !wrong.isEmpty()) {
         m_outcome = Outcome::Fail;
         m_error = wrong;
+    } else if (m_parser.isSet(kCatalog) && isServerAddress(m_parser.value(kCatalog))) {
+        m_catalogServer = m_parser.value(kCatalog);
     } else if (m_parser.isSet(kCatalog)) {
         m_catalogFile = catalogFileOf(m_parser.value(kCatalog), m_error);
         if (m_catalogFile.isEmpty()) {

@@ -34,6 +34,9 @@ public:
     // The catalog file named with --catalogo, absolute (a folder stands for the tesmar.xml in it); empty when the
     // option was not given.
     const QString& catalogFile() const { return m_catalogFile; }
+    // The server address named with --catalogo (postgresql://...), as given; empty when --catalogo names a file or
+    // was not given. The address is checked when the catalog is opened.
+    const QString& catalogServer() const { return m_catalogServer; }
     // Whether an option was given, and its value (empty when it takes none or was not given).
     bool isSet(const QString& name) const;
     QString value(const QString& name) const;
@@ -48,4 +51,5 @@ private:
     QString m_error;
     bool m_version = false;
     QString m_catalogFile;
+    QString m_catalogServer;
 };

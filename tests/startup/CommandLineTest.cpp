@@ -72,6 +72,15 @@ TEST(CommandLineTest, ReadsTheOptions)
     }
 }
 
+TEST(CommandLineTest, ACatalogOnAServerIsKeptAsAnAddressNotAFile)
+{
+    const CommandLine line = parse({"--catalogo", "postgresql://ana@servidor:5432/stock"});
+    EXPECT_EQ(line.outcome(), CommandLine::Outcome::Run);
+    EXPECT_EQ(line.catalogServer(), "postgresql://ana@servidor:5432/stock");
+    EXPECT_TRUE(line.catalogFile().isEmpty());
+    EXPECT_TRUE(parse({"--catalogo", "/srv/tesmar.xml"}).catalogServer().isEmpty());
+}
+
 TEST(CommandLineTest, ARelativeCatalogIsTakenFromTheCurrentFolder)
 {
     const CommandLine line = parse({"--catalogo", "respaldo/tesmar.xml"});
