@@ -83,7 +83,6 @@ Program::Program(Options options)
     if (SpanishQtTexts::wantedFor(m_options.services.locale)) {
         m_spanishTexts = std::make_unique<SpanishQtTexts>();
     }
-    m_options.services.reloadCatalog = [this] { Main(); };
     if (!m_options.services.pictureLoader) {
         m_options.services.pictureLoader = std::make_shared<PictureFileLoader>(photoPixelBudget());
     }

@@ -48,7 +48,7 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Start-up, and the reload of Cancel: reopens the catalog file (a file that does not load is reported and
+    // Start-up, and the reload after a restore: reopens the catalog file (a file that does not load is reported and
     // the program goes on without a document), shows record 0 in the main window and, while that window is
     // still hidden, shows the splash, whose timer (or closing it) then shows the main window.
     void Main();

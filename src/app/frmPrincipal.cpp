@@ -774,6 +774,9 @@ void frmPrincipal::setMode(Mode mode)
 
 void frmPrincipal::cmdNuevo_Click()
 {
+    // The shown record's edits go into the document first, as a browse click would put them: New drops nothing.
+    writeNodes();
+    m_recordBeforeNew = m_session.CurrentRecord;
     LoadBrandList();
     ClearTextBoxes(this);
     // The new record takes what the controls show, not the texts kept for the record shown before.
@@ -810,11 +813,16 @@ void frmPrincipal::btnGuardar_Click()
 
 void frmPrincipal::cmdCancelar_Click()
 {
-    if (m_services.reloadCatalog) {
-        m_services.reloadCatalog();
-    }
+    // Only the vehicle being entered is abandoned: the document keeps every unsaved change, and the window goes
+    // back to the record it showed before New.
     cmdNuevo->setText(QStringLiteral("&Nuevo"));
     setMode(Mode::Browse);
+    m_session.CurrentRecord = m_recordBeforeNew;
+    Registro(m_session.CurrentRecord);
+    if (m_session.RecordCount < 1) {
+        // No record to go back to: an empty window rather than the abandoned vehicle's texts.
+        showDesignedContents();
+    }
 }
 
 bool frmPrincipal::confirmDelete()
