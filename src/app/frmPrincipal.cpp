@@ -209,6 +209,7 @@ void frmPrincipal::buildMenu()
         action->setShortcut(recordKey.key);
         connect(action, &QAction::triggered, this, recordKey.go);
         addAction(action);
+        m_recordKeys.push_back(action);
     }
 
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
@@ -462,13 +463,17 @@ bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
         // Ctrl+X is "&Salir" everywhere, text boxes included; cutting stays on Shift+Delete and the context menu.
         return true;
     }
-    // Text boxes claim Ctrl+Home, Ctrl+End, PgUp and PgDn for their own cursor; in this window they browse the
-    // records instead, so the boxes are not offered them.
+    // Text boxes claim Ctrl+Home, Ctrl+End, PgUp and PgDn for their own cursor. In the one-line boxes they browse
+    // the records instead; in the multi-line boxes they move through the text, as in every text editor.
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeyCombination pressed = static_cast<QKeyEvent*>(event)->keyCombination();
-        for (const QAction* action : actions()) {
-            if (!action->shortcut().isEmpty() && action->shortcut()[0] == pressed) {
-                event->ignore();
+        for (const QAction* action : m_recordKeys) {
+            if (action->shortcut()[0] == pressed) {
+                if (watched == txtAccesorios || watched == txtObservaciones) {
+                    event->accept();
+                } else {
+                    event->ignore();
+                }
                 return true;
             }
         }

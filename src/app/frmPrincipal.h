@@ -145,6 +145,8 @@ private:
     // Entries of the file menu go above mnuExit ("&Salir"), which stays the last.
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    // Ctrl+Home, Ctrl+End, PgUp and PgDn: the window's own shortcuts that browse the records.
+    QList<QAction*> m_recordKeys;
     QAction* mnuRestore = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
