@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
@@ -64,6 +65,7 @@ Program::Options Program::optionsFor(const CommandLine& commandLine)
     Options options;
     options.programFolder = folder.catalogFolder();
     options.sampleFolder = folder.sampleToCopy();
+    options.catalogChosen = folder.mode() == DataFolder::Mode::Chosen;
     return options;
 }
 
@@ -207,8 +209,24 @@ void Program::splashTimeUp()
 bool Program::lockCatalog()
 {
     const QString catalog = CatalogPaths::catalogFile(m_options.programFolder);
-    m_lock = std::make_unique<CatalogLock>(catalog);
     const QString title = QStringLiteral("Administración de Vehículos");
+    if (m_options.catalogChosen && !QFileInfo(catalog).isFile()) {
+        // Most likely a mistyped path: nothing is made for it, and the operator is told which path was looked for.
+        m_options.services.messages->warning(
+            title,
+            QStringLiteral("No se encontró el catálogo %1.\n\nRevise la ruta dada con --catalogo.")
+                .arg(QDir::toNativeSeparators(catalog)));
+        return false;
+    }
+    if (!m_options.sampleFolder.isEmpty()) {
+        // The first start's sample is copied there next.
+        QDir().mkpath(m_options.programFolder);
+    }
+    if (!QFileInfo::exists(m_options.programFolder)) {
+        // No folder, so no catalog to guard: the missing file is reported when it is opened.
+        return true;
+    }
+    m_lock = std::make_unique<CatalogLock>(catalog);
     switch (m_lock->acquire()) {
     case CatalogLock::Status::Held:
         SaveLeftovers::remove(catalog, QDir(m_options.programFolder).filePath(QStringLiteral("jpg")));

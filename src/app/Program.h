@@ -35,6 +35,8 @@ public:
         QString sampleFolder;
         // The program's settings file (backups to keep, window sizes); empty means ~/.config/tesmar/tesmar.ini.
         QString settingsFile;
+        // The catalog was named on the command line: it must exist, or the program does not start.
+        bool catalogChosen = false;
     };
 
     // The options of a start from this command line: the catalog folder the command line and this machine call
@@ -54,8 +56,9 @@ public:
     void Main();
 
     // Takes the lock that keeps a second program off this catalog, then removes what interrupted saves left
-    // behind. False, after telling the operator, when another program has the catalog open: the program must
-    // then end without touching anything. A lock that cannot be made is reported and the program runs without.
+    // behind. False, after telling the operator, when another program has the catalog open or the catalog named on
+    // the command line does not exist: the program must then end without touching anything. A lock that cannot be
+    // made is reported and the program runs without. Creates no folder but the one a first start's sample goes to.
     bool lockCatalog();
     // Archivo ▸ Restaurar copia…: lists the backups and restores the chosen one, reopening the catalog.
     void showRestoreDialog();
