@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -77,8 +78,17 @@ private:
     Options m_options;
     // Qt's own texts in Spanish for every window, in a Spanish locale.
     std::unique_ptr<SpanishQtTexts> m_spanishTexts;
-    // What the operator is told once the main window shows (the first start's copy of the sample); empty for nothing.
-    QString m_notice;
+    // Shows a notice to the operator once the main window shows (at once when it already does).
+    void tell(const QString& title, const QString& text);
+
+    struct Notice
+    {
+        QString title;
+        QString text;
+    };
+    // What the operator is told once the main window shows (the first start's copy of the sample, a catalog too
+    // large for the window).
+    QList<Notice> m_notices;
     std::unique_ptr<QtMessageBox> m_ownMessages;
     std::unique_ptr<ParseErrorBox> m_parseErrors;
     std::unique_ptr<CatalogSession> m_session;
