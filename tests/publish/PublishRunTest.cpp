@@ -712,7 +712,7 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
     r = run();
     EXPECT_EQ(photoPuts(), QStringList());
     EXPECT_TRUE(notes.filter(QStringLiteral(".tesmar-publicado")).isEmpty());
-    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 3 fotos")));
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 2 fotos"))); // notas.txt is no photo
     EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
 
     // A photo changed with the same size, and one the server lost.
@@ -722,7 +722,8 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
     ASSERT_TRUE(QFile::remove(server->root() + QStringLiteral("/torvane/img/a.jpg")));
     r = run();
     EXPECT_EQ(photoPuts(), (QStringList{QStringLiteral("a.jpg.tesmar-tmp"), QStringLiteral("b.jpg.tesmar-tmp")}));
-    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 1 foto")));
+    // Only notas.txt is as it was: no photo to count.
+    EXPECT_TRUE(r.statuses.filter(QStringLiteral("Sin cambios")).isEmpty()) << r.statuses.join(u'|').toStdString();
     expectEverythingPublished();
 
     // A damaged manifest: every photo once more, nothing deleted first.
@@ -802,7 +803,11 @@ TEST_F(PublishRunFakeTest, StopEndsAfterTheTransferUnderWay)
         EXPECT_EQ(r.statuses.last(), QStringLiteral("Detenido."));
         // Stopped during the first photo: no other photo was started and nothing was deleted
         // after; a run of changes did not put the catalog in place (a full run sends it first).
-        EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
+        // The manifest of what arrived is written all the same.
+        EXPECT_EQ(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).size(), 1);
+        EXPECT_EQ(log->calls.filter(QStringLiteral("rename /torvane/img/.tesmar-publicado.tesmar-tmp -> .tesmar-publicado"))
+                      .size(),
+                  1);
         EXPECT_EQ(log->calls.filter(QStringLiteral("rename /torvane/tesmar.xml")).isEmpty(), onlyChanges);
         EXPECT_EQ(log->calls.filter(QStringLiteral("delete")).size(), onlyChanges ? 0 : 2);
         EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
