@@ -10,7 +10,7 @@
 #include "ParseErrorBox.h"
 #include "PictureFileLoader.h"
 #include "PictureFolderMemory.h"
-#include "QtKeychainKeyring.h"
+#include "settings/QtKeychainKeyring.h"
 #include "QtMessageBox.h"
 #include "QtServerServices.h"
 #include "QtSoundPlayer.h"

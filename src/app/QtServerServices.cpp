@@ -1,6 +1,6 @@
 #include "QtServerServices.h"
 
-#include "Keyring.h"
+#include "settings/Keyring.h"
 #include "MessageBox.h"
 #include "frmConflicto.h"
 

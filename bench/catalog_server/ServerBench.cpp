@@ -1,0 +1,217 @@
+// The shared catalog against its baselines, all on one local PostgreSQL server started for the run:
+//   Open/*      the whole catalog of 32,767 vehicles into the document: from the server (its rows read and made the
+//               document) against opening the same catalog's tesmar.xml
+//   WriteBack/* one vehicle written back, committed, revision checked and other desks notified, against a bare
+//               prepared UPDATE of one row
+//   Visible/*   a change made on one desk until the other desk has its new row, against a bare NOTIFY round trip
+#include "CGoXML.h"
+#include "PgConnection.h"
+#include "PgTestServer.h"
+#include "RatioReporter.h"
+#include "ServerCatalog.h"
+#include "ServerSchema.h"
+#include "ServerStore.h"
+#include "VehicleCatalog.h"
+
+#include <QTemporaryDir>
+
+#include <poll.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kVehicles = 32767;
+
+VehicleRecord vehicle(int i)
+{
+    VehicleRecord record;
+    for (VehicleField field : VehicleRecord::fields()) {
+        record[field] = VehicleRecord::elementName(field) + QStringLiteral(" %1").arg(i);
+    }
+    record[VehicleField::Accesorios] = QStringLiteral("Aire acondicionado\nVidrios eléctricos\nRadio");
+    record[VehicleField::Vendido] = QStringLiteral("No");
+    return record;
+}
+
+struct Desk
+{
+    Desk()
+        : catalog(connection, QStringLiteral("banco@puesto"))
+    {}
+    PgConnection connection;
+    ServerCatalog catalog;
+};
+
+// The server, its catalog of 32,767 vehicles, the same catalog as a file, and two desks connected to it.
+struct Bench
+{
+    Bench()
+    {
+        if (!server.running()) {
+            std::fprintf(stderr, "no PostgreSQL server: %s\n", qPrintable(server.error()));
+            std::abort();
+        }
+        address = server.newDatabase();
+        for (Desk* desk : {&one, &two}) {
+            QString error;
+            if (!desk->connection.connect(address, PgTestServer::password(), QStringLiteral("banco")) ||
+                !ServerSchema::ensure(desk->connection, error) || !desk->catalog.prepare() || !desk->catalog.listen()) {
+                std::fprintf(stderr, "cannot open the catalog: %s\n", qPrintable(desk->connection.lastError() + error));
+                std::abort();
+            }
+        }
+        std::vector<VehicleRecord> records;
+        for (int i = 0; i < kVehicles; ++i) {
+            records.push_back(vehicle(i));
+        }
+        if (!one.catalog.importAll(records, {}, [](const QString&) { return std::nullopt; })) {
+            std::abort();
+        }
+        rows = *one.catalog.readAll();
+        file = folder.filePath(QStringLiteral("tesmar.xml"));
+        CGoXML doc;
+        doc.Initialize(99);
+        doc.OpenFromString(ServerStore::documentText(rows), false);
+        doc.Save(file);
+        one.connection.exec("CREATE TABLE banco (id bigint PRIMARY KEY, precio text)");
+        one.connection.exec("INSERT INTO banco VALUES (1, 'uno')");
+        one.connection.prepare("banco_update", "UPDATE banco SET precio = $2 WHERE id = $1", 2);
+        one.connection.prepare("banco_notify", "SELECT pg_notify('banco', $1)", 1);
+        two.connection.exec("LISTEN banco");
+    }
+
+    // Waits until desk hears payload on channel; notices that came before it are dropped.
+    static void waitFor(Desk& desk, const QString& channel, const QString& payload)
+    {
+        for (;;) {
+            for (const PgNotification& note : desk.connection.takeNotifications()) {
+                if (note.channel == channel && note.payload == payload) {
+                    return;
+                }
+            }
+            pollfd watched{desk.connection.socket(), POLLIN, 0};
+            if (::poll(&watched, 1, 5000) <= 0) {
+                std::abort();
+            }
+        }
+    }
+
+    // Drops every notice still on its way to desk.
+    static void drain(Desk& desk)
+    {
+        for (;;) {
+            desk.connection.takeNotifications();
+            pollfd watched{desk.connection.socket(), POLLIN, 0};
+            if (::poll(&watched, 1, 100) <= 0) {
+                return;
+            }
+        }
+    }
+
+    PgTestServer server;
+    ServerAddress address;
+    Desk one;
+    Desk two;
+    QTemporaryDir folder;
+    QString file;
+    std::vector<ServerRecord> rows;
+};
+
+Bench& bench()
+{
+    static Bench shared;
+    return shared;
+}
+
+void Open_Baseline(benchmark::State& state)
+{
+    Bench& b = bench();
+    for (auto _ : state) {
+        CGoXML doc;
+        doc.Initialize(99);
+        benchmark::DoNotOptimize(doc.OpenFromFile(b.file, false));
+        benchmark::DoNotOptimize(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo")));
+    }
+}
+
+void Open_Server(benchmark::State& state)
+{
+    Bench& b = bench();
+    for (auto _ : state) {
+        CGoXML doc;
+        doc.Initialize(99);
+        const std::optional<std::vector<ServerRecord>> rows = b.one.catalog.readAll();
+        benchmark::DoNotOptimize(doc.OpenFromString(ServerStore::documentText(*rows), false));
+        benchmark::DoNotOptimize(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo")));
+    }
+}
+
+void WriteBack_Baseline(benchmark::State& state)
+{
+    Bench& b = bench();
+    int i = 0;
+    for (auto _ : state) {
+        const PgResult result = b.one.connection.execPrepared(
+            "banco_update", {PgParam::text(QStringLiteral("1")), PgParam::text(QString::number(++i))});
+        benchmark::DoNotOptimize(result.ok());
+    }
+}
+
+void WriteBack_Server(benchmark::State& state)
+{
+    Bench& b = bench();
+    ServerRecord& row = b.rows[100];
+    int i = 0;
+    for (auto _ : state) {
+        row.record[VehicleField::Precio] = QString::number(++i);
+        const ServerCatalog::Outcome outcome = b.one.catalog.update(row.id, row.revision, row.record);
+        row.revision = outcome.revision;
+    }
+}
+
+void Visible_Baseline(benchmark::State& state)
+{
+    Bench& b = bench();
+    Bench::drain(b.two);
+    int i = 0;
+    for (auto _ : state) {
+        const QString payload = QString::number(++i);
+        b.one.connection.execPrepared("banco_notify", {PgParam::text(payload)});
+        Bench::waitFor(b.two, QStringLiteral("banco"), payload);
+    }
+}
+
+void Visible_Server(benchmark::State& state)
+{
+    Bench& b = bench();
+    ServerRecord& row = b.rows[200];
+    Bench::drain(b.two);
+    int i = 0;
+    for (auto _ : state) {
+        row.record[VehicleField::Precio] = QString::number(++i);
+        row.revision = b.one.catalog.update(row.id, row.revision, row.record).revision;
+        Bench::waitFor(b.two,
+                       QLatin1String(ServerCatalog::Channel),
+                       QStringLiteral("c %1 %2").arg(row.id).arg(row.revision));
+        // The other desk reads the changed row, as its store does.
+        std::optional<ServerRecord> seen;
+        b.two.catalog.read(row.id, seen);
+        benchmark::DoNotOptimize(seen);
+    }
+}
+
+} // namespace
+
+BENCHMARK(Open_Baseline)->Name("Open/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Open_Server)->Name("Open/Server")->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteBack_Baseline)->Name("WriteBack/Baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteBack_Server)->Name("WriteBack/Server")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Visible_Baseline)->Name("Visible/Baseline")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Visible_Server)->Name("Visible/Server")->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv);
+}
