@@ -169,7 +169,8 @@ InventoryModel::RowState InventoryModel::makeState(const Texts& texts)
     const std::optional<QStringView>& vendido = textOf(texts, Vendido);
     entry.sold = markedSold(vendido);
     const std::optional<QStringView>& brand = textOf(texts, Marca);
-    entry.brand = countBrand(brand ? brand->toString() : QString(), 1);
+    // Looked up in place: only a brand not yet counted is copied.
+    entry.brand = countBrand(brand ? QString::fromRawData(brand->data(), brand->size()) : QString(), 1);
 
     qsizetype length = ColumnCount;
     for (const std::optional<QStringView>& text : texts) {
@@ -198,7 +199,7 @@ QString InventoryModel::countBrand(const QString& brand, int delta)
         if (delta <= 0) {
             return QString();
         }
-        it = m_brandCounts.insert(brand, 0);
+        it = m_brandCounts.insert(QString(brand.constData(), brand.size()), 0);
     }
     *it += delta;
     const QString listed = it.key();
@@ -301,7 +302,12 @@ void InventoryModel::setKeys(int column, int record, const std::optional<QString
         keys.number[at] = text ? NumberKey::fromText(*text) : std::nullopt;
     } else {
         TextKey& key = keys.text[at];
-        const std::string bytes = text ? m_collator.key(*text) : std::string();
+        std::string& bytes = m_keyBuffer;
+        if (text) {
+            m_collator.key(*text, bytes);
+        } else {
+            bytes.clear();
+        }
         key.head = 0;
         for (std::size_t i = 0; i < 8; ++i) {
             key.head = key.head << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);

@@ -100,11 +100,11 @@ private:
         // The folded texts of every column, one per line, for the word filter.
         QString haystack;
         QString brand;
+        // The row that shows the record; -1 when it has none.
+        int row = -1;
         bool sold = false;
         // accepts() of the record under the current filter, kept up to date at every change of either.
         bool passes = false;
-        // The row that shows the record; -1 when it has none.
-        int row = -1;
         // Changed since the rows were last laid out: its row stayed where it was, so it may be out of sort order
         // or no longer pass.
         bool held = false;
@@ -166,6 +166,8 @@ private:
     //   changed record keeps its row and is held; the records not held stay in m_order's order, so a new
     //   record goes among them.
     std::vector<RowState> m_records;
+    // Reused for each collation key while the keys are built.
+    std::string m_keyBuffer;
     std::array<ColumnKeys, ColumnCount> m_keys;
     std::vector<int> m_order;
     std::vector<int> m_rows;
