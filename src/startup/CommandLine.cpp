@@ -19,6 +19,7 @@ const QString kCsv = QStringLiteral("exportar-csv");
 const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
+const QString kCopy = QStringLiteral("copiar-catalogo");
 
 // The program's options.
 QList<QCommandLineOption> options()
@@ -41,6 +42,12 @@ QList<QCommandLineOption> options()
          QStringLiteral("Seguido de SALIDA.pdf: sin abrir ninguna ventana, guarda la ficha del vehículo CODIGO en "
                         "SALIDA.pdf y termina."),
          QStringLiteral("CODIGO")},
+        {kCopy,
+         QStringLiteral("Seguido de DESTINO: sin abrir ninguna ventana, copia el catálogo ORIGEN con sus fotos a "
+                        "DESTINO y termina. Uno es un archivo tesmar.xml (o su carpeta) y el otro la dirección de un "
+                        "servidor, postgresql://usuario@servidor:5432/base; al servidor solo se sube a un catálogo "
+                        "vacío, y un archivo existente no se sobrescribe."),
+         QStringLiteral("ORIGEN")},
     };
 }
 
@@ -48,7 +55,7 @@ QList<QCommandLineOption> options()
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -58,7 +65,8 @@ QString exportOptionsError(const QCommandLineParser& parser)
     }
     if (exports > 1) {
         return QStringLiteral(
-            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf o --ficha-pdf).");
+            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf o "
+            "--copiar-catalogo).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");
@@ -68,6 +76,16 @@ QString exportOptionsError(const QCommandLineParser& parser)
         if (positional.size() != 1 || positional.constFirst().isEmpty()) {
             return QStringLiteral("--ficha-pdf necesita el código del vehículo y el archivo: --ficha-pdf CODIGO "
                                   "SALIDA.pdf.");
+        }
+        return QString();
+    }
+    if (parser.isSet(kCopy)) {
+        if (positional.size() != 1 || positional.constFirst().isEmpty()) {
+            return QStringLiteral("--copiar-catalogo necesita el origen y el destino: --copiar-catalogo ORIGEN "
+                                  "DESTINO.");
+        }
+        if (parser.isSet(kCatalog)) {
+            return QStringLiteral("--copiar-catalogo no usa --catalogo: el origen es el catálogo que se copia.");
         }
         return QString();
     }
