@@ -13,6 +13,7 @@
 //   Attach/Rotated   PhotoFolder::Attach of the same photo recorded by a phone held upright
 //                    (orientation 6: the thumbnail reads the stored rows that are its columns)
 //   Big/Baseline     a bare full decode of a generated 200-megapixel JPEG (16330 x 12247) into a new buffer
+//   Big/WarmDecode   as Attach/WarmDecode, for the big photo (for comparison only)
 //   Big/Attach       PhotoFolder::Attach of that file, read in strips
 //   Big/EntropyOnly  the floor, as Attach/EntropyOnly
 // Before the timings, the 24 MP and 200 MP thumbnails made in strips are checked against those of the whole
@@ -314,24 +315,34 @@ void Baseline(benchmark::State& state)
     DecodeWhole(state, Shared().photo);
 }
 
-void WarmDecode(benchmark::State& state)
+// The same decode into a buffer allocated and touched once: the decoder's bare speed.
+void DecodeWarm(benchmark::State& state, const QString& photo, int width, int height)
 {
-    const Setup& s = Shared();
     tjhandle decoder = tjInitDecompress();
-    const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(PhotoWidth) * PhotoHeight * 3]);
-    std::memset(pixels.get(), 0, size_t(PhotoWidth) * PhotoHeight * 3);
+    const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(width) * height * 3]);
+    std::memset(pixels.get(), 0, size_t(width) * height * 3);
     for (auto _ : state) {
-        const QByteArray jpeg = ReadAll(s.photo);
+        const QByteArray jpeg = ReadAll(photo);
         const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
         const auto size = static_cast<unsigned long>(jpeg.size());
-        int width = 0, height = 0, subsampling = 0, colorspace = 0;
-        tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling, &colorspace);
-        if (tjDecompress2(decoder, data, size, pixels.get(), width, 0, height, TJPF_BGR, 0) != 0) {
+        int w = 0, h = 0, subsampling = 0, colorspace = 0;
+        tjDecompressHeader3(decoder, data, size, &w, &h, &subsampling, &colorspace);
+        if (w != width || h != height || tjDecompress2(decoder, data, size, pixels.get(), w, 0, h, TJPF_BGR, 0) != 0) {
             state.SkipWithError("decode failed");
         }
         benchmark::DoNotOptimize(pixels.get());
     }
     tjDestroy(decoder);
+}
+
+void WarmDecode(benchmark::State& state)
+{
+    DecodeWarm(state, Shared().photo, PhotoWidth, PhotoHeight);
+}
+
+void BigWarmDecode(benchmark::State& state)
+{
+    DecodeWarm(state, Big().photo, BigWidth, BigHeight);
 }
 
 // Entropy-decodes the whole file: libjpeg skips whole row groups without their inverse DCT,
@@ -453,6 +464,7 @@ BENCHMARK(Resample)->Name("Attach/Resample")->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Name("Attach/Encode")->Unit(benchmark::kMillisecond);
 BENCHMARK(Rotated)->Name("Attach/Rotated")->Unit(benchmark::kMillisecond);
 BENCHMARK(BigBaseline)->Name("Big/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BigWarmDecode)->Name("Big/WarmDecode")->Unit(benchmark::kMillisecond);
 BENCHMARK(BigAttach)->Name("Big/Attach")->Unit(benchmark::kMillisecond);
 BENCHMARK(BigEntropyOnly)->Name("Big/EntropyOnly")->Unit(benchmark::kMillisecond);
 
