@@ -6,6 +6,7 @@
 #include "ServerAddress.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -29,7 +30,18 @@ int main(int argc, char** argv)
     }
     // The exports for scripts: no window, no display needed.
     if (ExportCommand::wanted(commandLine)) {
-        return ExportCommand::main(commandLine, argc, argv, PrintCommands::dealerStyle());
+        if (commandLine.catalogServer().isEmpty()) {
+            return ExportCommand::main(commandLine, argc, argv, PrintCommands::dealerStyle());
+        }
+        // The server's catalog is exported from a fresh copy, so the export reads exactly what the server holds.
+        const QTemporaryDir copy;
+        const CopyCommand::Outcome fetched = CopyCommand::runOnTerminal(commandLine.catalogServer(), copy.path());
+        if (fetched.exitCode != 0) {
+            std::fprintf(stderr, "%s\n", fetched.message.toLocal8Bit().constData());
+            return 1;
+        }
+        return ExportCommand::main(
+            commandLine, argc, argv, PrintCommands::dealerStyle(), copy.filePath(QStringLiteral("tesmar.xml")));
     }
     QApplication app(argc, argv);
     Program program(Program::optionsFor(commandLine));

@@ -130,7 +130,7 @@ Outcome run(const CommandLine& commandLine,
     return {0, QStringLiteral("Ficha del vehículo «%1» guardada en «%2».").arg(code, shown(target))};
 }
 
-int main(const CommandLine& commandLine, int& argc, char** argv, const SheetStyle& style)
+int main(const CommandLine& commandLine, int& argc, char** argv, const SheetStyle& style, const QString& catalogFile)
 {
     // A script reads one line: Qt's notes about the environment (no runtime folder...) are not for it.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
@@ -142,7 +142,11 @@ int main(const CommandLine& commandLine, int& argc, char** argv, const SheetStyl
     qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
     const QGuiApplication application(argc, argv);
     const DataFolder folder = DataFolder::forThisProgram(commandLine.catalogFile());
-    const Outcome outcome = run(commandLine, folder.catalogFile(), QLocale(), QDate::currentDate(), style);
+    const Outcome outcome = run(commandLine,
+                                catalogFile.isEmpty() ? folder.catalogFile() : catalogFile,
+                                QLocale(),
+                                QDate::currentDate(),
+                                style);
     const QByteArray line = (outcome.message + u'\n').toLocal8Bit();
     std::FILE* stream = outcome.exitCode == 0 ? stdout : stderr;
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stream);

@@ -31,7 +31,12 @@ Outcome run(const CommandLine& commandLine,
             const SheetStyle& style);
 
 // For main(): makes an application object on the offscreen platform (so no display is needed), finds the catalog
-// the program would open, runs the export, prints its line and returns the exit code.
-int main(const CommandLine& commandLine, int& argc, char** argv, const SheetStyle& style);
+// the program would open (or takes catalogFile when given), runs the export, prints its line and returns the exit
+// code.
+int main(const CommandLine& commandLine,
+         int& argc,
+         char** argv,
+         const SheetStyle& style,
+         const QString& catalogFile = QString());
 
 } // namespace ExportCommand

@@ -94,9 +94,14 @@ CopyCommand::Outcome CopyCommand::run(const QString& origin,
     return Outcome{copied ? 0 : 1, copied.message};
 }
 
+CopyCommand::Outcome CopyCommand::runOnTerminal(const QString& origin, const QString& destination)
+{
+    return run(origin, destination, &askOnTerminal);
+}
+
 int CopyCommand::main(const QString& origin, const QString& destination)
 {
-    const Outcome outcome = run(origin, destination, &askOnTerminal);
+    const Outcome outcome = runOnTerminal(origin, destination);
     const QByteArray line = (outcome.message + QLatin1Char('\n')).toLocal8Bit();
     std::FILE* stream = outcome.exitCode == 0 ? stdout : stderr;
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stream);

@@ -19,6 +19,9 @@ struct Outcome
 // Runs the copy; ask is used when the server wants a password that neither ~/.pgpass nor anything else gave.
 Outcome run(const QString& origin, const QString& destination, const ServerLogin::AskPassword& ask);
 
+// run(), asking for a password on the terminal when there is one.
+Outcome runOnTerminal(const QString& origin, const QString& destination);
+
 // For main(): runs the copy, asking for a password on the terminal when there is one, prints the line (standard
 // output, or standard error on failure) and returns the exit code.
 int main(const QString& origin, const QString& destination);
