@@ -214,6 +214,54 @@ TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
     }
 }
 
+// A rename over a file replaces it in one step where the server offers OpenSSH's rename; a server
+// that refuses it gets the old file deleted first, and a run over it says so at its end.
+TEST_F(CurlSftpClientTest, RenameOverAFileIsOneStepWhereTheServerAllowsIt)
+{
+    SshTestServer refusing("internal-sftp -P posix-rename");
+    if (!refusing.error().isEmpty()) {
+        GTEST_SKIP() << refusing.error().toStdString();
+    }
+    for (SshTestServer* host : {server, &refusing}) {
+        const bool oneStep = host == server;
+        SCOPED_TRACE(oneStep);
+        writeKnownHosts(host->knownHostsLine());
+        ASSERT_TRUE(host->writeFile(QStringLiteral("web/tesmar.xml"), "vieja"));
+        auto ftp = client();
+        ASSERT_TRUE(ftp->openFtpConnection(FtpAccount{QStringLiteral("sftp://") + host->address(),
+                                                      host->user(),
+                                                      QString::fromUtf8(SshTestServer::Password)}));
+        ASSERT_TRUE(ftp->putfile(QStringLiteral("web/tesmar.xml.tmp"), localFile("nueva")));
+        const FtpStatus renamed = ftp->renamefile(QStringLiteral("web/tesmar.xml.tmp"), QStringLiteral("tesmar.xml"));
+        EXPECT_TRUE(renamed) << renamed.text().toStdString();
+        EXPECT_EQ(host->readFile(QStringLiteral("web/tesmar.xml")), "nueva");
+        EXPECT_EQ(ftp->replacedInTwoSteps(), !oneStep);
+    }
+
+    // A whole run over the refusing server ends with the status that says so.
+    QDir().mkpath(localFolder.filePath(QStringLiteral("jpg")));
+    QFile catalog(localFolder.filePath(QStringLiteral("tesmar.xml")));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write("<Catalogo/>");
+    catalog.close();
+    ASSERT_TRUE(refusing.writeFile(QStringLiteral("web/img/.vacia"), ""));
+    PublishSettings settings;
+    settings.server = refusing.address();
+    settings.sftp = true;
+    settings.user = refusing.user();
+    settings.password = QString::fromUtf8(SshTestServer::Password);
+    settings.remoteFolder = QStringLiteral("web");
+    RecordingPause pause;
+    CurlFtpOptions options;
+    options.sshFolder = sshFolder.path();
+    PublishRun run(localFolder.path(), CurlFtpClient::factory(options), pause);
+    QStringList statuses;
+    QObject::connect(&run, &PublishRun::statusChanged, [&statuses](const QString& s) { statuses << s; });
+    EXPECT_EQ(run.run(settings).result, PublishOutcome::Result::Finished) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(statuses.last(), PublishRun::twoStepReplaceText());
+    EXPECT_EQ(refusing.readFile(QStringLiteral("web/tesmar.xml")), "<Catalogo/>");
+}
+
 // A request refused because of the cancel flag leaves nothing of itself on the session: the
 // next request is the one asked for, not a leftover upload or command list.
 TEST_F(CurlSftpClientTest, CancelledRequestsLeaveTheSessionClean)
