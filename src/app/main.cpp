@@ -1,3 +1,4 @@
+#include "AddPhotosCommand.h"
 #include "CommandLine.h"
 #include "ExportCommand.h"
 #include "PrintCommands.h"
@@ -12,7 +13,10 @@ int main(int argc, char** argv)
     if (commandLine.outcome() != CommandLine::Outcome::Run) {
         return commandLine.report(argc, argv);
     }
-    // The exports for scripts: no window, no display needed.
+    // The commands for scripts: no window, no display needed.
+    if (AddPhotosCommand::wanted(commandLine)) {
+        return AddPhotosCommand::main(commandLine, argc, argv);
+    }
     if (ExportCommand::wanted(commandLine)) {
         return ExportCommand::main(commandLine, argc, argv, PrintCommands::dealerStyle());
     }

@@ -19,6 +19,7 @@ const QString kCsv = QStringLiteral("exportar-csv");
 const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
+const QString kAddPhotos = QStringLiteral("agregar-fotos");
 
 // The program's options.
 QList<QCommandLineOption> options()
@@ -41,6 +42,10 @@ QList<QCommandLineOption> options()
          QStringLiteral("Seguido de SALIDA.pdf: sin abrir ninguna ventana, guarda la ficha del vehículo CODIGO en "
                         "SALIDA.pdf y termina."),
          QStringLiteral("CODIGO")},
+        {kAddPhotos,
+         QStringLiteral("Seguido de una o más FOTOS: sin abrir ninguna ventana, las agrega a la galería del vehículo "
+                        "CODIGO, guarda el catálogo y termina."),
+         QStringLiteral("CODIGO")},
     };
 }
 
@@ -48,7 +53,7 @@ QList<QCommandLineOption> options()
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kAddPhotos}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -57,13 +62,20 @@ QString exportOptionsError(const QCommandLineParser& parser)
         }
     }
     if (exports > 1) {
-        return QStringLiteral(
-            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf o --ficha-pdf).");
+        return QStringLiteral("Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf o "
+                              "--agregar-fotos).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(kAddPhotos)) {
+        if (positional.isEmpty()) {
+            return QStringLiteral("--agregar-fotos necesita el código del vehículo y una o más fotos: --agregar-fotos "
+                                  "CODIGO FOTO...");
+        }
+        return QString();
+    }
     if (parser.isSet(kSheet)) {
         if (positional.size() != 1 || positional.constFirst().isEmpty()) {
             return QStringLiteral("--ficha-pdf necesita el código del vehículo y el archivo: --ficha-pdf CODIGO "

@@ -52,6 +52,9 @@ TEST(CommandLineTest, ReadsTheOptions)
         {{"--exportar-csv", "a.csv", "b.csv"},    O::Fail,  {},       "«b.csv»"},
         {{"--exportar-csv", "a.csv", "--lista-precios-pdf", "l.pdf"}, O::Fail, {}, "una sola exportación"},
         {{"--incluir-vendidos"},                  O::Fail,  {},       "solo vale junto con --lista-precios-pdf"},
+        {{"--agregar-fotos", "A-1", "a.jpg", "b.heic"}, O::Run, {},   {}},
+        {{"--agregar-fotos", "A-1"},              O::Fail,  {},       "--agregar-fotos CODIGO FOTO"},
+        {{"--agregar-fotos", "A-1", "a.jpg", "--ficha-pdf", "A-1"}, O::Fail, {}, "una sola exportación"},
     };
     // clang-format on
     for (const Case& c : cases) {
