@@ -1,5 +1,6 @@
 #include "AddPhotosCommand.h"
 #include "CommandLine.h"
+#include "CopyCommand.h"
 #include "ExportCommand.h"
 #include "PrintCommands.h"
 #include "Program.h"
@@ -12,6 +13,10 @@ int main(int argc, char** argv)
     const CommandLine commandLine(argc, argv);
     if (commandLine.outcome() != CommandLine::Outcome::Run) {
         return commandLine.report(argc, argv);
+    }
+    if (commandLine.isSet(QStringLiteral("copiar-catalogo"))) {
+        return CopyCommand::main(commandLine.value(QStringLiteral("copiar-catalogo")),
+                                 commandLine.positionalArguments().constFirst());
     }
     // The commands for scripts: no window, no display needed.
     if (AddPhotosCommand::wanted(commandLine)) {

@@ -20,6 +20,7 @@ const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
 const QString kAddPhotos = QStringLiteral("agregar-fotos");
+const QString kCopy = QStringLiteral("copiar-catalogo");
 
 // The program's options.
 QList<QCommandLineOption> options()
@@ -46,6 +47,12 @@ QList<QCommandLineOption> options()
          QStringLiteral("Seguido de una o más FOTOS: sin abrir ninguna ventana, las agrega a la galería del vehículo "
                         "CODIGO, guarda el catálogo y termina."),
          QStringLiteral("CODIGO")},
+        {kCopy,
+         QStringLiteral("Seguido de DESTINO: sin abrir ninguna ventana, copia el catálogo ORIGEN con sus fotos a "
+                        "DESTINO y termina. Uno es un archivo tesmar.xml (o su carpeta) y el otro la dirección de un "
+                        "servidor, postgresql://usuario@servidor:5432/base; al servidor solo se sube a un catálogo "
+                        "vacío, y un archivo existente no se sobrescribe."),
+         QStringLiteral("ORIGEN")},
     };
 }
 
@@ -53,7 +60,7 @@ QList<QCommandLineOption> options()
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet, kAddPhotos}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy, kAddPhotos}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -62,8 +69,9 @@ QString exportOptionsError(const QCommandLineParser& parser)
         }
     }
     if (exports > 1) {
-        return QStringLiteral("Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf o "
-                              "--agregar-fotos).");
+        return QStringLiteral(
+            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf, "
+            "--copiar-catalogo o --agregar-fotos).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");
@@ -80,6 +88,16 @@ QString exportOptionsError(const QCommandLineParser& parser)
         if (positional.size() != 1 || positional.constFirst().isEmpty()) {
             return QStringLiteral("--ficha-pdf necesita el código del vehículo y el archivo: --ficha-pdf CODIGO "
                                   "SALIDA.pdf.");
+        }
+        return QString();
+    }
+    if (parser.isSet(kCopy)) {
+        if (positional.size() != 1 || positional.constFirst().isEmpty()) {
+            return QStringLiteral("--copiar-catalogo necesita el origen y el destino: --copiar-catalogo ORIGEN "
+                                  "DESTINO.");
+        }
+        if (parser.isSet(kCatalog)) {
+            return QStringLiteral("--copiar-catalogo no usa --catalogo: el origen es el catálogo que se copia.");
         }
         return QString();
     }

@@ -55,6 +55,11 @@ TEST(CommandLineTest, ReadsTheOptions)
         {{"--agregar-fotos", "A-1", "a.jpg", "b.heic"}, O::Run, {},   {}},
         {{"--agregar-fotos", "A-1"},              O::Fail,  {},       "--agregar-fotos CODIGO FOTO"},
         {{"--agregar-fotos", "A-1", "a.jpg", "--ficha-pdf", "A-1"}, O::Fail, {}, "una sola exportación"},
+        {{"--copiar-catalogo", "a/tesmar.xml", "postgresql://ana@s/b"}, O::Run, {}, {}},
+        {{"--copiar-catalogo", "postgresql://ana@s/b"}, O::Fail, {},  "--copiar-catalogo ORIGEN DESTINO"},
+        {{"--copiar-catalogo", "a", "b", "c"},    O::Fail,  {},       "--copiar-catalogo ORIGEN DESTINO"},
+        {{"--copiar-catalogo", "a", "b", "--exportar-csv", "c.csv"}, O::Fail, {}, "una sola exportación"},
+        {{"--copiar-catalogo", "a", "b", "--catalogo", folder.path()}, O::Fail, {}, "no usa --catalogo"},
     };
     // clang-format on
     for (const Case& c : cases) {
