@@ -1,3 +1,4 @@
+#include "AddPhotosCommand.h"
 #include "CommandLine.h"
 #include "CopyCommand.h"
 #include "ExportCommand.h"
@@ -28,7 +29,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    // The exports for scripts: no window, no display needed.
+    // The commands for scripts: no window, no display needed.
+    if (AddPhotosCommand::wanted(commandLine)) {
+        if (!commandLine.catalogServer().isEmpty()) {
+            // It works on a catalog file and its folders; a server's catalog would not see its changes.
+            std::fprintf(stderr, "Las fotos se agregan a un catálogo en archivo, no a uno del servidor.\n");
+            return 2;
+        }
+        return AddPhotosCommand::main(commandLine, argc, argv);
+    }
     if (ExportCommand::wanted(commandLine)) {
         if (commandLine.catalogServer().isEmpty()) {
             return ExportCommand::main(commandLine, argc, argv, PrintCommands::dealerStyle());

@@ -71,7 +71,7 @@ bool listens(int port)
 
 } // namespace
 
-SshTestServer::SshTestServer(const QByteArray& sftpSubsystem)
+SshTestServer::SshTestServer(const QByteArray& sftpSubsystem, const QByteArray& extraConfig)
 {
     if (::geteuid() != 0) {
         m_error = QStringLiteral("sshd needs root to log a test account in");
@@ -135,7 +135,7 @@ SshTestServer::SshTestServer(const QByteArray& sftpSubsystem)
                             "\nAuthorizedKeysFile " + authorized.toUtf8() +
                             "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                             "PubkeyAuthentication yes\nStrictModes no\nAllowUsers " +
-                            m_user.toUtf8() + "\nSubsystem sftp " + sftpSubsystem + "\nLogLevel ERROR\n";
+                            m_user.toUtf8() + "\nSubsystem sftp " + sftpSubsystem + "\nLogLevel ERROR\n" + extraConfig;
     if (!writeAll(config, text)) {
         m_error = QStringLiteral("cannot write sshd_config");
         return;
