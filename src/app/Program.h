@@ -12,6 +12,7 @@ class CatalogLock;
 class CatalogSession;
 class CommandLine;
 class ParseErrorBox;
+class SiteKeeper;
 class SpanishQtTexts;
 class QtMessageBox;
 class frmPrincipal;
@@ -70,6 +71,8 @@ private:
     void splashTimeUp();
     void showPublishingForm();
     void copySampleCatalog();
+    void showDealerData();
+    void previewSite();
 
     Options m_options;
     // Qt's own texts in Spanish for every window, in a Spanish locale.
@@ -81,6 +84,8 @@ private:
     std::unique_ptr<CatalogSession> m_session;
     std::unique_ptr<CatalogSafety> m_guard;
     std::unique_ptr<CatalogLock> m_lock;
+    // Keeps the web site beside the catalog current.
+    std::unique_ptr<SiteKeeper> m_site;
     std::unique_ptr<frmPrincipal> m_principal;
     QPointer<frmSplash> m_splash;
     // The publishing form: made on first use, kept while hidden, gone once its window was closed.

@@ -76,6 +76,7 @@ private:
     void buildMenu();
     // The file menu's print and export entries, above "&Salir".
     void buildPrintCommands();
+    void buildSiteCommands();
     void buildToolbar(QWidget* client);
     void buildBand(QWidget* client);
     void buildFields(QWidget* client);
@@ -144,6 +145,9 @@ private:
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
     QAction* mnuRestore = nullptr;
+    // The web site's entries: the dealer's data and the preview.
+    QAction* mnuDealerData = nullptr;
+    QAction* mnuPreviewSite = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;

@@ -19,6 +19,7 @@ const QString kCsv = QStringLiteral("exportar-csv");
 const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
+const QString kSite = QStringLiteral("sitio-web");
 
 // The program's options.
 QList<QCommandLineOption> options()
@@ -41,6 +42,10 @@ QList<QCommandLineOption> options()
          QStringLiteral("Seguido de SALIDA.pdf: sin abrir ninguna ventana, guarda la ficha del vehículo CODIGO en "
                         "SALIDA.pdf y termina."),
          QStringLiteral("CODIGO")},
+        {kSite,
+         QStringLiteral("Sin abrir ninguna ventana, escribe el sitio web del catálogo en la carpeta CARPETA (solo "
+                        "dentro de ella) y termina."),
+         QStringLiteral("CARPETA")},
     };
 }
 
@@ -48,7 +53,7 @@ QList<QCommandLineOption> options()
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kSite}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -58,7 +63,7 @@ QString exportOptionsError(const QCommandLineParser& parser)
     }
     if (exports > 1) {
         return QStringLiteral(
-            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf o --ficha-pdf).");
+            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf o --sitio-web).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");

@@ -25,6 +25,8 @@ namespace {
 constexpr int kMaxBrands = 300;
 // Cards at the top of a page whose pictures load at once (the rest load as the buyer scrolls).
 constexpr int kEagerCards = 4;
+// Longest text of a card, a brand or a search entry.
+constexpr qsizetype kCardText = 80;
 // Page numbers linked on each side of the current one.
 constexpr int kPageWindow = 2;
 
@@ -223,6 +225,9 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
         }
     }
     values.lists.insert(QStringLiteral("phones"), phones);
+    if (!phones.isEmpty()) {
+        values.set(QStringLiteral("firstPhone"), phones.constFirst().texts.value(QStringLiteral("tel")));
+    }
 
     const PageTemplate header(asset(QStringLiteral("cabecera.html")));
     const PageTemplate footer(asset(QStringLiteral("pie.html")));
@@ -238,6 +243,7 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     fixed[QStringLiteral("estilo.css")] = asset(QStringLiteral("estilo.css")).toUtf8();
     fixed[QStringLiteral("sitio.js")] = asset(QStringLiteral("sitio.js")).toUtf8();
     fixed[QStringLiteral("sin-foto.svg")] = asset(QStringLiteral("sin-foto.svg")).toUtf8();
+    fixed[QStringLiteral("favicon.svg")] = asset(QStringLiteral("favicon.svg")).toUtf8();
     if (!shared.logoPath.isEmpty()) {
         fixed[shared.logoPath] = settings.logo;
     }
@@ -258,7 +264,7 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     for (auto it = m_files.begin(); it != m_files.end();) {
         const bool fixedFile = it->first.endsWith(QLatin1String(".css")) || it->first == QLatin1String("sitio.js") ||
                                it->first.startsWith(QLatin1String("logo.")) ||
-                               it->first == QLatin1String("sin-foto.svg") || it->first == QLatin1String("robots.txt") ||
+                               it->first == QLatin1String("sin-foto.svg") || it->first == QLatin1String("favicon.svg") || it->first == QLatin1String("robots.txt") ||
                                it->first == QLatin1String("404.html");
         if (fixedFile && fixed.find(it->first) == fixed.end()) {
             changes.removed.append(it->first);
@@ -314,7 +320,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         const QString fecha = field(record, VehicleField::Fecha);
         entry.date = DateText::fromText(fecha, settings.locale, settings.today.isValid() ? settings.today.year()
                                                                                         : QDate::currentDate().year());
-        entry.brandName = marca.simplified();
+        entry.brandName = cut(marca, kCardText);
         entry.brandKey = entry.brandName.toLower();
 
         QString title = joined({marca, modelo}, QStringLiteral(" "));
@@ -348,16 +354,19 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         const int coverWidth = pictures.isEmpty() ? 186 : std::max(1, pictures[0].width);
         const int coverHeight = pictures.isEmpty() ? 134 : std::max(1, pictures[0].height);
 
-        // The card.
+        // The card, its texts cut so that a page of cards stays small whatever the catalog holds.
+        const QString cardTitle = cut(title, kCardText);
+        const QString cardPrice = cut(priceText, kCardText);
+        const QString cardDetails = cut(details, kCardText);
         TemplateValues card;
         card.set(QStringLiteral("href"), page)
             .set(QStringLiteral("photo"), coverFromRoot)
             .set(QStringLiteral("width"), QString::number(coverWidth))
             .set(QStringLiteral("height"), QString::number(coverHeight))
             .set(QStringLiteral("alt"), QString())
-            .set(QStringLiteral("title"), title)
-            .set(QStringLiteral("price"), priceText)
-            .set(QStringLiteral("details"), details)
+            .set(QStringLiteral("title"), cardTitle)
+            .set(QStringLiteral("price"), cardPrice)
+            .set(QStringLiteral("details"), cardDetails)
             .set(QStringLiteral("lazy"), QStringLiteral("1"));
         if (entry.soldShown) {
             card.set(QStringLiteral("sold"), QStringLiteral("1"));
@@ -370,11 +379,11 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
 
         // The entry of the list the page's search works on.
         QJsonObject data{{QStringLiteral("s"), slug},
-                         {QStringLiteral("t"), title},
-                         {QStringLiteral("d"), details},
-                         {QStringLiteral("c"), ciudad},
+                         {QStringLiteral("t"), cardTitle},
+                         {QStringLiteral("d"), cardDetails},
+                         {QStringLiteral("c"), cut(ciudad, kCardText)},
                          {QStringLiteral("b"), entry.brandKey},
-                         {QStringLiteral("pt"), priceText},
+                         {QStringLiteral("pt"), cardPrice},
                          {QStringLiteral("p"), price ? QJsonValue(double(*price)) : QJsonValue()},
                          {QStringLiteral("k"), kmValue ? QJsonValue(double(*kmValue)) : QJsonValue()}};
         if (!pictures.isEmpty()) {

@@ -268,3 +268,22 @@ TEST(SiteBuilderTest, RebuildsOnlyWhatAChangeTouches)
     EXPECT_TRUE(changes.written.contains(QStringLiteral("vehiculo/kia-2010-r0.html")));
     EXPECT_EQ(builder.sha256(QStringLiteral("robots.txt")).size(), 64);
 }
+
+TEST(SiteBuilderTest, FirstPageStaysSmallWhateverTheCatalogHolds)
+{
+    std::vector<SiteVehicle> vehicles;
+    // More brands than the filter lists, and texts far longer than a card shows.
+    for (int i = 0; i < 330; ++i) {
+        SiteVehicle v = vehicle(QStringLiteral("L%1").arg(i), QStringLiteral("Marca %1 ").arg(i) + QString(2000, u'm'),
+                                QString(2000, u'2'));
+        for (const VehicleField f : {VehicleField::Tipo, VehicleField::Ciudad, VehicleField::Precio,
+                                     VehicleField::Kilometraje, VehicleField::Observaciones}) {
+            v.record[f] = QStringLiteral("%1 ").arg(i) + QString(2000, QChar(u'a' + i % 26));
+        }
+        vehicles.push_back(v);
+    }
+    const SiteFiles files = SiteBuilder::site(vehicles, settings());
+    const QByteArray first = files.at(QStringLiteral("index.html"));
+    EXPECT_LT(qCompress(first, 9).size(), 150 * 1024);
+    EXPECT_TRUE(files.count(QStringLiteral("pagina-6.html")));
+}
