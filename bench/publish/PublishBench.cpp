@@ -10,8 +10,8 @@
 //                 one run took a second or more longer than the median
 // Wherever photos are uploaded, the remote photo folder is emptied before each timing and
 // checked afterwards, so every command sends the same files into the same state.
-#include "CurlFtpClient.h"
-#include "FtpAccount.h"
+#include "transport/CurlFtpClient.h"
+#include "transport/FtpAccount.h"
 #include "FtpTestServer.h"
 #include "Pause.h"
 #include "PublishPlanner.h"

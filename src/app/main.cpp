@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "CopyCommand.h"
 #include "ExportCommand.h"
 #include "PrintCommands.h"
 #include "Program.h"
@@ -11,6 +12,10 @@ int main(int argc, char** argv)
     const CommandLine commandLine(argc, argv);
     if (commandLine.outcome() != CommandLine::Outcome::Run) {
         return commandLine.report(argc, argv);
+    }
+    if (commandLine.isSet(QStringLiteral("copiar-catalogo"))) {
+        return CopyCommand::main(commandLine.value(QStringLiteral("copiar-catalogo")),
+                                 commandLine.positionalArguments().constFirst());
     }
     // The exports for scripts: no window, no display needed.
     if (ExportCommand::wanted(commandLine)) {

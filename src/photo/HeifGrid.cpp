@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -192,20 +195,157 @@ std::optional<QByteArray> ItemStart(QByteArrayView file, const Location& locatio
     return data;
 }
 
-
-// ipco/ipma: the size (ispe) each item has, where the file gives one.
-QHash<quint32, QPair<quint32, quint32>> ItemSizes(QByteArrayView file, const QList<Box>& inMeta)
+// Reads the bits of an H.265 parameter set: big-endian, with the emulation prevention bytes
+// (0x03 after two zero bytes) left out. Every read fails once past the end.
+class BitReader
 {
-    QHash<quint32, QPair<quint32, quint32>> sizes;
+public:
+    explicit BitReader(QByteArrayView nal)
+    {
+        int zeros = 0;
+        for (const char c : nal) {
+            const auto byte = static_cast<quint8>(c);
+            if (zeros >= 2 && byte == 3) {
+                zeros = 0;
+                continue;
+            }
+            zeros = byte == 0 ? zeros + 1 : 0;
+            m_bytes.append(static_cast<char>(byte));
+        }
+    }
+
+    bool failed() const { return m_failed; }
+
+    quint32 bits(int count)
+    {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i) {
+            if (m_position >= quint64(m_bytes.size()) * 8) {
+                m_failed = true;
+                return 0;
+            }
+            const auto byte = static_cast<quint8>(m_bytes[static_cast<qsizetype>(m_position / 8)]);
+            value = value << 1 | ((byte >> (7 - m_position % 8)) & 1);
+            ++m_position;
+        }
+        return value;
+    }
+    void skip(int count)
+    {
+        for (int i = 0; i < count && !m_failed; ++i) {
+            bits(1);
+        }
+    }
+    // ue(v): an unsigned Exp-Golomb code.
+    quint32 unsignedCode()
+    {
+        int zeros = 0;
+        while (!m_failed && bits(1) == 0) {
+            if (++zeros > 31) {
+                m_failed = true;
+                return 0;
+            }
+        }
+        return static_cast<quint32>((quint64(1) << zeros) - 1 + bits(zeros));
+    }
+
+private:
+    QByteArray m_bytes;
+    quint64 m_position = 0;
+    bool m_failed = false;
+};
+
+// The size of the picture an H.265 sequence parameter set makes the decoder put out: the coded
+// size less the conformance window.
+std::optional<QPair<quint32, quint32>> DecodedSize(QByteArrayView sps)
+{
+    BitReader r(sps);
+    r.skip(16); // NAL unit header
+    r.skip(4);  // video parameter set
+    const int subLayers = static_cast<int>(r.bits(3));
+    r.skip(1);
+    // profile_tier_level: the general profile and level, then those of each sub-layer that has them.
+    r.skip(88 + 8);
+    QList<QPair<bool, bool>> present;
+    for (int i = 0; i < subLayers; ++i) {
+        const bool profile = r.bits(1) != 0;
+        const bool level = r.bits(1) != 0;
+        present.append({profile, level});
+    }
+    if (subLayers > 0) {
+        r.skip(2 * (8 - subLayers));
+    }
+    for (const auto& [profile, level] : present) {
+        r.skip((profile ? 88 : 0) + (level ? 8 : 0));
+    }
+    r.unsignedCode(); // sequence parameter set id
+    const quint32 chroma = r.unsignedCode();
+    const bool separatePlanes = chroma == 3 && r.bits(1) != 0;
+    const quint64 width = r.unsignedCode();
+    const quint64 height = r.unsignedCode();
+    quint64 left = 0, right = 0, top = 0, bottom = 0;
+    if (r.bits(1) != 0) {
+        left = r.unsignedCode();
+        right = r.unsignedCode();
+        top = r.unsignedCode();
+        bottom = r.unsignedCode();
+    }
+    if (r.failed() || chroma > 3) {
+        return std::nullopt;
+    }
+    // The window counts chroma samples: two luma samples each way in 4:2:0, across only in 4:2:2.
+    const quint64 unitX = !separatePlanes && (chroma == 1 || chroma == 2) ? 2 : 1;
+    const quint64 unitY = !separatePlanes && chroma == 1 ? 2 : 1;
+    const quint64 cropX = unitX * (left + right);
+    const quint64 cropY = unitY * (top + bottom);
+    if (cropX >= width || cropY >= height) {
+        return std::nullopt;
+    }
+    return QPair<quint32, quint32>(static_cast<quint32>(qMin<quint64>(width - cropX, UINT32_MAX)),
+                                   static_cast<quint32>(qMin<quint64>(height - cropY, UINT32_MAX)));
+}
+
+// hvcC: the decoded size given by its first sequence parameter set, when it has one that reads.
+std::optional<QPair<quint32, quint32>> DecodedSizeOfConfiguration(QByteArrayView file, const Box& hvcC)
+{
+    Reader r(file, hvcC.contentBegin, hvcC.end);
+    r.skip(22); // version, profile, level, chroma format, bit depths, frame rate, NAL length size
+    const quint32 arrays = r.u8();
+    for (quint32 a = 0; a < arrays && !r.failed(); ++a) {
+        const quint32 type = r.u8() & 0x3F;
+        const quint32 units = r.u16();
+        for (quint32 u = 0; u < units && !r.failed(); ++u) {
+            const quint32 length = r.u16();
+            const qsizetype start = r.position();
+            r.skip(length);
+            if (!r.failed() && type == 33) {
+                return DecodedSize(file.sliced(start, length));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// What ipco/ipma say of each item.
+struct ItemProperties
+{
+    QHash<quint32, QPair<quint32, quint32>> sizes;   // ispe: the size the file claims
+    QHash<quint32, QPair<quint32, quint32>> decoded; // hvcC: the size the decoder puts out, where it can be read
+};
+
+ItemProperties ReadItemProperties(QByteArrayView file, const QList<Box>& inMeta)
+{
+    ItemProperties items;
+    QHash<quint32, QPair<quint32, quint32>>& sizes = items.sizes;
     const Box* iprp = Find(inMeta, "iprp");
     if (!iprp) {
-        return sizes;
+        return items;
     }
     const QList<Box> inIprp = BoxesIn(file, iprp->contentBegin, iprp->end);
     const Box* ipco = Find(inIprp, "ipco");
     const Box* ipma = Find(inIprp, "ipma");
     if (!ipco || !ipma) {
-        return sizes;
+        return items;
     }
     const QList<Box> properties = BoxesIn(file, ipco->contentBegin, ipco->end);
     Reader r(file, ipma->contentBegin, ipma->end);
@@ -222,6 +362,12 @@ QHash<quint32, QPair<quint32, quint32>> ItemSizes(QByteArrayView file, const QLi
                 continue;
             }
             const Box& property = properties[static_cast<qsizetype>(index) - 1];
+            if (property.type == "hvcC") {
+                if (const auto decoded = DecodedSizeOfConfiguration(file, property)) {
+                    items.decoded.insert(id, *decoded);
+                }
+                continue;
+            }
             if (property.type != "ispe") {
                 continue;
             }
@@ -234,7 +380,46 @@ QHash<quint32, QPair<quint32, quint32>> ItemSizes(QByteArrayView file, const QLi
             }
         }
     }
-    return sizes;
+    return items;
+}
+
+// Whether libheif's pasting of the tiles leaves part of the width x height picture unpainted. It places
+// the tiles by the sizes their ispe claim (along a row, each after the previous one's claimed width;
+// each row below the previous one by its last tile's claimed height) and paints of each only what it
+// decodes to. Tiles overlapping one another's place are left to libheif; any gap is reported.
+bool LeavesAGap(quint32 width,
+                quint32 height,
+                quint32 rows,
+                quint32 columns,
+                const QList<quint32>& tileIds,
+                const ItemProperties& items)
+{
+    quint64 y0 = 0;
+    for (quint32 row = 0; row < rows && y0 < height; ++row) {
+        quint64 rowHeight = 0;
+        for (quint32 column = 0; column < columns; ++column) {
+            rowHeight = items.sizes.value(tileIds[qsizetype(row) * columns + column]).second;
+        }
+        const quint64 bandEnd = row + 1 == rows ? height : qMin<quint64>(y0 + rowHeight, height);
+        quint64 x0 = 0;
+        quint64 painted = 0; // along the row, from the left
+        for (quint32 column = 0; column < columns && x0 < width; ++column) {
+            const quint32 id = tileIds[qsizetype(row) * columns + column];
+            const QPair<quint32, quint32> claimed = items.sizes.value(id);
+            const QPair<quint32, quint32> decoded = items.decoded.value(id, claimed);
+            if (x0 > painted || y0 + decoded.second < bandEnd) {
+                return true;
+            }
+            painted = qMax<quint64>(painted, x0 + decoded.first);
+            x0 += claimed.first;
+        }
+        if (painted < width) {
+            return true;
+        }
+        y0 += rowHeight;
+    }
+    // Rows that would start below the picture make libheif refuse the file, as do tiles right of it.
+    return false;
 }
 
 // iref: the items each item derives from ('dimg': a grid's tiles, in order).
@@ -311,7 +496,7 @@ Scan Read(QByteArrayView file)
     if (grids.isEmpty()) {
         return scan;
     }
-    const QHash<quint32, QPair<quint32, quint32>> sizes = ItemSizes(file, inMeta);
+    const ItemProperties items = ReadItemProperties(file, inMeta);
     const QHash<quint32, QList<quint32>> tiles = Tiles(file, inMeta);
     const Box* iloc = Find(inMeta, "iloc");
     const std::optional<QHash<quint32, Location>> locations =
@@ -345,12 +530,13 @@ Scan Read(QByteArrayView file)
         // memory held it. Every image item has its size (ispe), so tiles without one, or a
         // grid without its rows times columns of tiles, are damage.
         const QList<quint32> tileIds = tiles.value(id);
-        if (tileIds.size() != qsizetype(rows) * columns || !sizes.contains(tileIds.first())) {
+        const bool everySize = std::all_of(
+            tileIds.begin(), tileIds.end(), [&items](quint32 tile) { return items.sizes.contains(tile); });
+        if (tileIds.size() != qsizetype(rows) * columns || !everySize) {
             scan.unreadable = true;
             continue;
         }
-        const auto [tileWidth, tileHeight] = sizes.value(tileIds.first());
-        if (quint64(width) > quint64(columns) * tileWidth || quint64(height) > quint64(rows) * tileHeight) {
+        if (LeavesAGap(width, height, rows, columns, tileIds, items)) {
             scan.uncovered = true;
         }
 

@@ -12,7 +12,8 @@ namespace HeifGrid {
 struct Scan
 {
     bool unreadable = false; // a grid item whose declaration, tiles or tile size could not be found or read
-    bool uncovered = false;  // a grid larger than its tiles can fill
+    bool uncovered = false;  // a grid its tiles leave partly unpainted, judged by the size each decodes to
+                             // (what its HEVC parameters give; what its size box claims when they do not read)
     quint32 width = 0;       // the grid with the most pixels; 0 x 0 when there is none
     quint32 height = 0;
 };

@@ -34,6 +34,10 @@ struct OptionsFree
 
 Outcome OutcomeOf(const heif_error& error)
 {
+    // libheif reports its own limit on a side as an allocation error; nothing was allocated.
+    if (error.code == heif_error_Memory_allocation_error && error.subcode == heif_suberror_Security_limit_exceeded) {
+        return Outcome::BeyondDecoderLimit;
+    }
     if (error.code == heif_error_Memory_allocation_error) {
         return Outcome::NoMemory;
     }

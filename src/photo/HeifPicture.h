@@ -19,6 +19,7 @@ enum class Outcome
     NoDecoder,     // coded in a format no installed decoder reads
     TooManyPixels, // larger than the budget: nothing decoded, size tells how large
     NoMemory,
+    BeyondDecoderLimit, // a side longer than libheif opens, whatever the budget: too large, or a false size
 };
 
 struct Result

@@ -169,7 +169,7 @@ JpegStrips::Outcome JpegStrips::ReadHeader(Header& header)
     header.width = static_cast<int>(s.info.image_width);
     header.height = static_cast<int>(s.info.image_height);
     header.cmyk = s.info.jpeg_color_space == JCS_CMYK || s.info.jpeg_color_space == JCS_YCCK;
-    header.progressive = s.info.progressive_mode != 0;
+    header.multipleScans = jpeg_has_multiple_scans(&s.info) != 0;
     return header.width > 0 && header.height > 0 ? Outcome::Done : Outcome::Damaged;
 }
 

@@ -32,7 +32,9 @@ public:
         int width = 0;
         int height = 0;
         bool cmyk = false;        // CMYK or YCCK: no direct conversion to BGR
-        bool progressive = false; // its coefficients are held for the whole picture while decoding
+        // Progressive, or baseline with its components in separate scans: either way the decoder holds
+        // every coefficient of the picture while decoding, a whole decode's memory.
+        bool multipleScans = false;
     };
 
     // file: open for reading at the start of the JPEG; the object does not close it.

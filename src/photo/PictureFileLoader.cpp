@@ -96,11 +96,24 @@ public:
     }
     [[noreturn]] void TooThin(qint64 width, qint64 height) const
     {
+        // Names the side that is short: one pixel wide is narrow, one pixel high is low.
+        const QString which = width < 2 && height < 2 ? QStringLiteral("pequeña")
+                              : width < 2             ? QStringLiteral("estrecha")
+                                                      : QStringLiteral("baja");
         Raise(PictureLoader::InvalidPicture,
-              QStringLiteral("La imagen %1 mide %2 × %3 píxeles: es demasiado estrecha para hacer una miniatura.")
+              QStringLiteral("La imagen %1 mide %2 × %3 píxeles: es demasiado %4 para hacer una miniatura.")
                   .arg(m_name)
                   .arg(width)
-                  .arg(height));
+                  .arg(height)
+                  .arg(which));
+    }
+    [[noreturn]] void BeyondDecoderLimit() const
+    {
+        // The decoder's own ceiling on a side, far below the pixel budget; the size may also be a lie.
+        Raise(PictureLoader::InvalidPicture,
+              QStringLiteral("La imagen %1 es más grande de lo que el decodificador sabe abrir, o está dañada. "
+                             "Redúzcala o guárdela como JPEG y vuelva a intentarlo.")
+                  .arg(m_name));
     }
     [[noreturn]] void NoMemory() const
     {
@@ -167,9 +180,10 @@ cDIBSection Oriented(cDIBSection source, QImageIOHandler::Transformations transf
     return out;
 }
 
-// Whether a TIFF's first image stores its colours as printing inks (CMYK), which Qt's reader cannot
-// turn into screen colours: read from the photometric tag (262) of its first directory.
-bool IsInkTiff(QIODevice* device)
+// Whether a TIFF's first image stores its colours as printing inks (CMYK) in a form Qt's reader cannot
+// turn into screen colours: other than four or more 8-bit samples of the CMYK ink set. An 8-bit CMYK TIFF
+// that does not read is damaged, not of a kind the program cannot read.
+bool IsUnreadableInkTiff(QIODevice* device)
 {
     if (!device->seek(0)) {
         return false;
@@ -179,7 +193,7 @@ bool IsInkTiff(QIODevice* device)
         return false;
     }
     const bool little = head[0] == 'I';
-    const auto number = [little](const QByteArray& bytes, int at, int size) {
+    const auto number = [little](const QByteArray& bytes, qsizetype at, int size) {
         quint32 value = 0;
         for (int i = 0; i < size; ++i) {
             const auto byte = static_cast<quint32>(static_cast<uchar>(bytes[at + (little ? size - 1 - i : i)]));
@@ -195,12 +209,45 @@ bool IsInkTiff(QIODevice* device)
         return false;
     }
     const QByteArray entries = device->read(qint64(number(countBytes, 0, 2)) * 12);
-    for (int at = 0; at + 12 <= entries.size(); at += 12) {
-        if (number(entries, at, 2) == 262) {
-            return number(entries, at + 8, 2) == 5; // separated: inks
+    // Defaults of the tags a file may leave out.
+    quint32 photometric = 0;
+    quint32 bitsPerSample = 1;
+    quint32 samplesPerPixel = 1;
+    quint32 inkSet = 1; // CMYK
+    for (qsizetype at = 0; at + 12 <= entries.size(); at += 12) {
+        const quint32 tag = number(entries, at, 2);
+        const quint32 count = number(entries, at + 4, 4);
+        quint32 value = number(entries, at + 8, 2); // every tag read here is a SHORT
+        if (tag == 258 && count > 2) {
+            // One size per sample, stored elsewhere: the first is the one that matters.
+            if (!device->seek(number(entries, at + 8, 4))) {
+                return false;
+            }
+            const QByteArray first = device->read(2);
+            if (first.size() < 2) {
+                return false;
+            }
+            value = number(first, 0, 2);
+        }
+        switch (tag) {
+        case 262:
+            photometric = value;
+            break;
+        case 258:
+            bitsPerSample = value;
+            break;
+        case 277:
+            samplesPerPixel = value;
+            break;
+        case 332:
+            inkSet = value;
+            break;
+        default:
+            break;
         }
     }
-    return false;
+    const bool inks = photometric == 5; // separated
+    return inks && (bitsPerSample != 8 || samplesPerPixel < 4 || inkSet != 1);
 }
 
 cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPixels, const Refusal& refuse)
@@ -231,7 +278,7 @@ cDIBSection LoadWithQt(QIODevice* device, const QByteArray& format, qint64 maxPi
         if (reader.error() == QImageReader::UnsupportedFormatError) {
             refuse.NotAPicture();
         }
-        if (IsInkTiff(device)) {
+        if (IsUnreadableInkTiff(device)) {
             refuse.InkTiff();
         }
         refuse.Damaged();
@@ -315,6 +362,8 @@ cDIBSection LoadHeif(const QString& fileName, qint64 maxPixels, const Refusal& r
         refuse.TooManyPixels(heif.size.width(), heif.size.height(), maxPixels, false);
     case HeifPicture::Outcome::NoMemory:
         refuse.NoMemory();
+    case HeifPicture::Outcome::BeyondDecoderLimit:
+        refuse.BeyondDecoderLimit();
     case HeifPicture::Outcome::Damaged:
         break;
     }
@@ -431,12 +480,12 @@ ReducedPicture PictureFileLoader::LoadReduced(const QString& strFileName, QSize 
             // CMYK goes through Qt; a picture one pixel thin has nothing to interpolate and is small.
             return ReducedWhole(LoadPicture(strFileName), previewMax, refuse);
         }
-        // A progressive file holds every coefficient of the picture while it decodes: a whole decode's memory.
+        // A file of several scans holds every coefficient of the picture while it decodes: a whole decode's memory.
         CheckPixelBudget(header.width,
                          header.height,
-                         header.progressive ? m_maxPixels : m_maxStreamedPixels,
+                         header.multipleScans ? m_maxPixels : m_maxStreamedPixels,
                          refuse,
-                         !header.progressive);
+                         !header.multipleScans);
 
         const QSize thumbnailSize = ThumbnailSize(upright.width(), upright.height());
         RowReduction thumbnail(stored, mapping, thumbnailSize);

@@ -13,10 +13,10 @@
 // before any pixel memory is allocated, a picture whose header claims more pixels
 // than the budget.
 //
-// LoadReduced reads a baseline JPEG in strips (JpegStrips, RowReduction): the whole
+// LoadReduced reads a baseline JPEG of one scan in strips (JpegStrips, RowReduction): the whole
 // picture is never in memory, so it has a budget of its own, larger than that of
-// pictures that must be decoded whole (every other format, progressive and CMYK JPEGs,
-// and LoadPicture itself). A JPEG whose warnings leave every row decoded is accepted
+// pictures that must be decoded whole (every other format, CMYK JPEGs, JPEGs of several
+// scans, progressive or not, and LoadPicture itself). A JPEG whose warnings leave every row decoded is accepted
 // there; LoadPicture, which reads the stored thumbnails, still takes any warning as damage.
 class PictureFileLoader : public PictureLoader
 {

@@ -1,6 +1,6 @@
 #include "PublishRun.h"
 
-#include "FtpAccount.h"
+#include "transport/FtpAccount.h"
 #include "Pause.h"
 
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FtpAccount.h"
-#include "FtpClient.h"
+#include "transport/FtpAccount.h"
+#include "transport/FtpClient.h"
 #include "PublishPlanner.h"
-#include "PublishSettings.h"
+#include "settings/PublishSettings.h"
 
 #include <QFileInfoList>
 #include <QObject>

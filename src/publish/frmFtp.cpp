@@ -2,7 +2,7 @@
 
 #include "FormButtons.h"
 #include "Pause.h"
-#include "PublishSettingsStore.h"
+#include "settings/PublishSettingsStore.h"
 #include "TovrinButton.h"
 
 #include <QCheckBox>

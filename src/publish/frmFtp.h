@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CurlFtpClient.h"
-#include "FtpClient.h"
-#include "KeyringSettingsStore.h"
+#include "transport/CurlFtpClient.h"
+#include "transport/FtpClient.h"
+#include "settings/KeyringSettingsStore.h"
 #include "PublishRun.h"
-#include "PublishSettings.h"
+#include "settings/PublishSettings.h"
 #include "SleepPause.h"
 
 #include <QDialog>

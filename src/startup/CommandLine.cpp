@@ -19,6 +19,7 @@ const QString kCsv = QStringLiteral("exportar-csv");
 const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
+const QString kCopy = QStringLiteral("copiar-catalogo");
 const QString kSite = QStringLiteral("sitio-web");
 
 // The program's options.
@@ -46,6 +47,12 @@ QList<QCommandLineOption> options()
          QStringLiteral("Sin abrir ninguna ventana, escribe el sitio web del catálogo en la carpeta CARPETA (solo "
                         "dentro de ella) y termina."),
          QStringLiteral("CARPETA")},
+        {kCopy,
+         QStringLiteral("Seguido de DESTINO: sin abrir ninguna ventana, copia el catálogo ORIGEN con sus fotos a "
+                        "DESTINO y termina. Uno es un archivo tesmar.xml (o su carpeta) y el otro la dirección de un "
+                        "servidor, postgresql://usuario@servidor:5432/base; al servidor solo se sube a un catálogo "
+                        "vacío, y un archivo existente no se sobrescribe."),
+         QStringLiteral("ORIGEN")},
     };
 }
 
@@ -53,7 +60,7 @@ QList<QCommandLineOption> options()
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet, kSite}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy, kSite}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -63,7 +70,8 @@ QString exportOptionsError(const QCommandLineParser& parser)
     }
     if (exports > 1) {
         return QStringLiteral(
-            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf o --sitio-web).");
+            "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf, "
+            "--copiar-catalogo o --sitio-web).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");
@@ -73,6 +81,16 @@ QString exportOptionsError(const QCommandLineParser& parser)
         if (positional.size() != 1 || positional.constFirst().isEmpty()) {
             return QStringLiteral("--ficha-pdf necesita el código del vehículo y el archivo: --ficha-pdf CODIGO "
                                   "SALIDA.pdf.");
+        }
+        return QString();
+    }
+    if (parser.isSet(kCopy)) {
+        if (positional.size() != 1 || positional.constFirst().isEmpty()) {
+            return QStringLiteral("--copiar-catalogo necesita el origen y el destino: --copiar-catalogo ORIGEN "
+                                  "DESTINO.");
+        }
+        if (parser.isSet(kCatalog)) {
+            return QStringLiteral("--copiar-catalogo no usa --catalogo: el origen es el catálogo que se copia.");
         }
         return QString();
     }

@@ -2,6 +2,9 @@
 
 #include <libheif/heif.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -89,6 +92,44 @@ QByteArray EncodeJpeg(const QImage& image, int quality, int subsampling, int fla
     QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
     tjFree(out);
     tjDestroy(encoder);
+    return bytes;
+}
+
+QByteArray EncodeJpegInScans(const QImage& image, int quality)
+{
+    const QImage source = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info = {};
+    jpeg_error_mgr errors = {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(source.width());
+    info.image_height = static_cast<JDIMENSION>(source.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    // Every coefficient of a component in one scan: sequential, not progressive, yet several scans.
+    jpeg_scan_info scans[3] = {};
+    for (int c = 0; c < 3; ++c) {
+        scans[c].comps_in_scan = 1;
+        scans[c].component_index[0] = c;
+        scans[c].Ss = 0;
+        scans[c].Se = 63;
+    }
+    info.scan_info = scans;
+    info.num_scans = 3;
+    jpeg_start_compress(&info, TRUE);
+    for (int y = 0; y < source.height(); ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(source.constScanLine(y));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), static_cast<qsizetype>(size));
+    jpeg_destroy_compress(&info);
+    std::free(out);
     return bytes;
 }
 

@@ -20,6 +20,8 @@ QImage Quadrants(int width, int height);
 // channels are taken from the image as stored inverted (as print software does).
 QByteArray EncodeJpeg(
     const QImage& image, int quality = 90, int subsampling = TJSAMP_420, int flags = 0, int pixelFormat = TJPF_RGB);
+// The image as a baseline (not progressive) JPEG, 4:2:0, with each colour component in a scan of its own.
+QByteArray EncodeJpegInScans(const QImage& image, int quality = 90);
 // The JPEG with an Exif block recording the given orientation (1-8).
 QByteArray WithExifOrientation(const QByteArray& jpeg, int orientation);
 // The JPEG with its frame header changed to claim another size (pixel data unchanged).

@@ -47,6 +47,51 @@ quint32 PngCrc(const QByteArray& bytes)
     return ~crc;
 }
 
+// An uncompressed 8-bit CMYK TIFF, little-endian, in one strip: cyan above, yellow below.
+QByteArray CmykTiff(int width, int height)
+{
+    QByteArray tiff("II*\0", 4);
+    const auto put = [&tiff](quint32 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            tiff.append(char((value >> (8 * i)) & 0xFF));
+        }
+    };
+    const quint32 ifd = 8;
+    const int entries = 10;
+    const quint32 bitsAt = ifd + 2 + 12 * entries + 4;
+    const quint32 pixelsAt = bitsAt + 8;
+    const quint32 bytes = quint32(width) * height * 4;
+    put(ifd, 4);
+    put(entries, 2);
+    const auto entry = [&put](quint32 tag, quint32 type, quint32 count, quint32 value) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        put(value, 4);
+    };
+    entry(256, 3, 1, quint32(width));
+    entry(257, 3, 1, quint32(height));
+    entry(258, 3, 4, bitsAt);
+    entry(259, 3, 1, 1); // no compression
+    entry(262, 3, 1, 5); // separated: inks
+    entry(273, 4, 1, pixelsAt);
+    entry(277, 3, 1, 4);
+    entry(278, 3, 1, quint32(height));
+    entry(279, 4, 1, bytes);
+    entry(284, 3, 1, 1);
+    put(0, 4); // no further image
+    for (int i = 0; i < 4; ++i) {
+        put(8, 2);
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool top = y < height / 2;
+            tiff.append(char(top ? 255 : 0)).append(char(0)).append(char(top ? 0 : 255)).append(char(0));
+        }
+    }
+    return tiff;
+}
+
 bool Near(const QColor& colour, int r, int g, int b)
 {
     return std::abs(colour.red() - r) < 40 && std::abs(colour.green() - g) < 40 && std::abs(colour.blue() - b) < 40;
@@ -130,6 +175,14 @@ TEST_F(PictureFormatsTest, BadPicturesOfEveryKindGiveAClearMessage)
     const char crcBytes[] = {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
     giant.replace(ihdr + 4 + 13, 4, crcBytes, 4);
     WriteFile(Path(QStringLiteral("gigante.png")), giant);
+    ASSERT_TRUE(QImage(5, 1, QImage::Format_RGB32).save(Path(QStringLiteral("raya.png")), "PNG"));
+    ASSERT_TRUE(QImage(1, 1, QImage::Format_RGB32).save(Path(QStringLiteral("punto.png")), "PNG"));
+    // A small HEIC whose size box claims 40000 x 2000: well inside the budget, beyond libheif's limit on a side.
+    QByteArray wide = heic;
+    const qsizetype ispe = wide.indexOf("ispe");
+    ASSERT_GT(ispe, 0);
+    wide.replace(ispe + 8, 8, QByteArray::fromHex("00009c40000007d0"));
+    WriteFile(Path(QStringLiteral("ancha.heic")), wide);
 
     const struct
     {
@@ -139,6 +192,9 @@ TEST_F(PictureFormatsTest, BadPicturesOfEveryKindGiveAClearMessage)
         {"cortada.heic", "«cortada.heic» está dañada"},
         {"cabecera.heic", "«cabecera.heic»"},
         {"hilo.png", "«hilo.png» mide 1 × 2000 píxeles: es demasiado estrecha"},
+        {"raya.png", "«raya.png» mide 5 × 1 píxeles: es demasiado baja"},
+        {"punto.png", "«punto.png» mide 1 × 1 píxeles: es demasiado pequeña"},
+        {"ancha.heic", "«ancha.heic» es más grande de lo que el decodificador sabe abrir, o está dañada"},
         {"gigante.png", "«gigante.png» es demasiado grande (100000 × 100000 píxeles)"},
     };
     for (const auto& c : cases) {
@@ -157,8 +213,20 @@ TEST_F(PictureFormatsTest, AnAnimationGivesItsFirstFrameAndACmykTiffSaysWhyNot)
     EXPECT_TRUE(Near(picture.pixelColor(16, 12), 255, 0, 0)) << picture.pixelColor(16, 12).name().toStdString();
     EXPECT_EQ(m_loader.LoadReduced(animation, QSize(440, 440)).thumbnail->Width(), 179);
 
+    // 16 bits a sample: a CMYK kind Qt's reader cannot turn into screen colours.
     const QString says = RefusalOf(QStringLiteral(TESMAR_TEST_DATA_DIR "/photo/cmyk.tif"));
     EXPECT_TRUE(says.contains(QStringLiteral("«cmyk.tif» es un TIFF en colores de imprenta (CMYK)"))) << says.toStdString();
+
+    // 8 bits a sample reads; the same file cut short is damaged, not of an unknown kind.
+    const QByteArray tiff = CmykTiff(32, 24);
+    WriteFile(Path(QStringLiteral("tinta.tif")), tiff);
+    const QImage inks = m_loader.LoadPicture(Path(QStringLiteral("tinta.tif"))).ToQImage();
+    ASSERT_EQ(inks.size(), QSize(32, 24));
+    EXPECT_TRUE(Near(inks.pixelColor(16, 4), 0, 255, 255)) << inks.pixelColor(16, 4).name().toStdString();
+    EXPECT_TRUE(Near(inks.pixelColor(16, 20), 255, 255, 0)) << inks.pixelColor(16, 20).name().toStdString();
+    WriteFile(Path(QStringLiteral("tinta-cortada.tif")), tiff.left(tiff.size() - 32 * 24 * 2));
+    const QString cutSays = RefusalOf(Path(QStringLiteral("tinta-cortada.tif")));
+    EXPECT_TRUE(cutSays.contains(QStringLiteral("«tinta-cortada.tif» está dañada"))) << cutSays.toStdString();
 }
 
 namespace {
@@ -207,6 +275,31 @@ TEST_F(PictureFormatsTest, AGridHeicIsHeldToTheSizeItDeclares)
     EXPECT_TRUE(HeifGrid::Read(tall).uncovered);
     const QString tallSays = RefusalOf(Path(QStringLiteral("alta.heic")));
     EXPECT_TRUE(tallSays.contains(QStringLiteral("«alta.heic» está dañada"))) << tallSays.toStdString();
+
+    // The tile's size box claims 64 x 128 while its coded picture holds 64 x 64: a grid 24 x 100 looks
+    // covered by the claim, but libheif would paint only its top 64 rows.
+    QByteArray shortTile = bytes;
+    const qsizetype tileSize = shortTile.indexOf(QByteArray::fromHex("69737065000000000000004000000040"));
+    ASSERT_GT(tileSize, 0);
+    shortTile[tileSize + 15] = char(0x80);
+    shortTile[declaration + 7] = char(100);
+    WriteFile(Path(QStringLiteral("corta.heic")), shortTile);
+    EXPECT_TRUE(HeifGrid::Read(shortTile).uncovered);
+    const QString shortSays = RefusalOf(Path(QStringLiteral("corta.heic")));
+    EXPECT_TRUE(shortSays.contains(QStringLiteral("«corta.heic» está dañada"))) << shortSays.toStdString();
+    // What the tile decodes to is read exactly: a grid of its 64 rows is covered whatever the claim, one more row is not.
+    const struct
+    {
+        const QByteArray* file;
+        int height;
+        bool uncovered;
+    } edges[] = {{&bytes, 64, false}, {&bytes, 65, true}, {&shortTile, 64, false}, {&shortTile, 65, true}};
+    for (const auto& edge : edges) {
+        QByteArray sized = *edge.file;
+        sized[declaration + 5] = 64;
+        sized[declaration + 7] = char(edge.height);
+        EXPECT_EQ(HeifGrid::Read(sized).uncovered, edge.uncovered) << edge.height;
+    }
 
     // Its tiles referred from an item that does not exist: the grid has none, and is damage.
     QByteArray orphan = bytes;

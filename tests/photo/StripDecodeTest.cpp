@@ -94,6 +94,7 @@ TEST_F(StripDecodeTest, EverySubsamplingAndProgressiveGiveTheBytesOfTheWholeDeco
         {"4:1:1", EncodeJpeg(photo, 85, TJSAMP_411)},
         {"grey", EncodeJpeg(photo, 90, TJSAMP_GRAY, 0, TJPF_GRAY)},
         {"progressive", EncodeJpeg(photo, 90, TJSAMP_420, TJFLAG_PROGRESSIVE)},
+        {"baseline in three scans", EncodeJpegInScans(photo, 90)},
     };
     for (const auto& c : cases) {
         for (int orientation : {1, 3, 6, 8}) {
@@ -176,6 +177,10 @@ TEST_F(StripDecodeTest, TheRefusalNamesTheLimitThatApplies)
         {"progressive, decoded whole",
          WithClaimedSize(EncodeJpeg(PhotoLike(64, 48), 90, TJSAMP_420, TJFLAG_PROGRESSIVE), 20000, 15000),
          "(20000 × 15000 píxeles). El programa admite imágenes de este tipo de hasta 250 megapíxeles"},
+        // Not progressive, but its scans hold every coefficient of the picture at once, as a progressive one does.
+        {"baseline in several scans, decoded whole",
+         WithClaimedSize(EncodeJpegInScans(PhotoLike(64, 48)), 20000, 15000),
+         "(20000 × 15000 píxeles). El programa admite imágenes de este tipo de hasta 250 megapíxeles"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,4 +190,21 @@ TEST_F(StripDecodeTest, TheRefusalNamesTheLimitThatApplies)
     // Within the budget of strips, a claimed size the data cannot fill is damage, found without the memory of it.
     const QString says = RefusalOf(Save(QStringLiteral("hueca.jpg"), WithClaimedSize(jpeg, 20000, 15000)));
     EXPECT_TRUE(says.contains(QStringLiteral("está dañada"))) << says.toStdString();
+}
+
+TEST_F(StripDecodeTest, OnlyAJpegOfOneScanHasTheBudgetOfStrips)
+{
+    // A whole-picture budget of 1 megapixel, 16 for strips: a 3-megapixel picture in one scan is read in strips;
+    // in several scans the decoder holds all of it, so it is held to the smaller budget before any decoding.
+    PictureFileLoader loader(1'000'000, 16'000'000);
+    const QImage photo = PhotoLike(2000, 1500, 3);
+    const ReducedPicture strips = loader.LoadReduced(Save(QStringLiteral("una.jpg"), EncodeJpeg(photo, 90)), PreviewMax);
+    EXPECT_EQ(strips.size, QSize(2000, 1500));
+    try {
+        (void)loader.LoadReduced(Save(QStringLiteral("varias.jpg"), EncodeJpegInScans(photo)), PreviewMax);
+        ADD_FAILURE() << "a JPEG in several scans over the whole-picture budget was read";
+    } catch (const RaisedError& error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("imágenes de este tipo de hasta 1 megapíxeles")))
+            << error.description().toStdString();
+    }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FtpAccount.h"
-#include "FtpClient.h"
+#include "transport/FtpAccount.h"
+#include "transport/FtpClient.h"
 #include "Pause.h"
 
 #include <QString>

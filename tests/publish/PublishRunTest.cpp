@@ -1,6 +1,6 @@
 #include "PublishRun.h"
 
-#include "CurlFtpClient.h"
+#include "transport/CurlFtpClient.h"
 #include "FakeFtpClient.h"
 #include "FtpTestServer.h"
 

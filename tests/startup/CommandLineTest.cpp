@@ -52,6 +52,11 @@ TEST(CommandLineTest, ReadsTheOptions)
         {{"--exportar-csv", "a.csv", "b.csv"},    O::Fail,  {},       "«b.csv»"},
         {{"--exportar-csv", "a.csv", "--lista-precios-pdf", "l.pdf"}, O::Fail, {}, "una sola exportación"},
         {{"--incluir-vendidos"},                  O::Fail,  {},       "solo vale junto con --lista-precios-pdf"},
+        {{"--copiar-catalogo", "a/tesmar.xml", "postgresql://ana@s/b"}, O::Run, {}, {}},
+        {{"--copiar-catalogo", "postgresql://ana@s/b"}, O::Fail, {},  "--copiar-catalogo ORIGEN DESTINO"},
+        {{"--copiar-catalogo", "a", "b", "c"},    O::Fail,  {},       "--copiar-catalogo ORIGEN DESTINO"},
+        {{"--copiar-catalogo", "a", "b", "--exportar-csv", "c.csv"}, O::Fail, {}, "una sola exportación"},
+        {{"--copiar-catalogo", "a", "b", "--catalogo", folder.path()}, O::Fail, {}, "no usa --catalogo"},
     };
     // clang-format on
     for (const Case& c : cases) {

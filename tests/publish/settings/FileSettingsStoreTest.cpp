@@ -1,4 +1,4 @@
-#include "FileSettingsStore.h"
+#include "settings/FileSettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

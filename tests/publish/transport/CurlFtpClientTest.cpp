@@ -1,6 +1,6 @@
-#include "CurlFtpClient.h"
+#include "transport/CurlFtpClient.h"
 
-#include "FtpAccount.h"
+#include "transport/FtpAccount.h"
 #include "FtpTestServer.h"
 
 #include <QDir>

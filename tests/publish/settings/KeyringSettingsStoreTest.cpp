@@ -1,9 +1,9 @@
-#include "KeyringSettingsStore.h"
+#include "settings/KeyringSettingsStore.h"
 
-#include "FileSettingsStore.h"
-#include "Keyring.h"
-#include "QtKeychainKeyring.h"
-#include "SessionPasswords.h"
+#include "settings/FileSettingsStore.h"
+#include "settings/Keyring.h"
+#include "settings/QtKeychainKeyring.h"
+#include "settings/SessionPasswords.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "ftp.h"
+#include "transport/ftp.h"
 
 #include <gtest/gtest.h>
 

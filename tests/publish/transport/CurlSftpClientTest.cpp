@@ -1,8 +1,8 @@
-#include "CurlSftpClient.h"
+#include "transport/CurlSftpClient.h"
 
-#include "CurlFtpClient.h"
+#include "transport/CurlFtpClient.h"
 #include "FakeFtpClient.h"
-#include "FtpAccount.h"
+#include "transport/FtpAccount.h"
 #include "PublishRun.h"
 #include "SshTestServer.h"
 

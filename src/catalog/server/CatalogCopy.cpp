@@ -1,0 +1,156 @@
+#include "CatalogCopy.h"
+
+#include "CGoXML.h"
+#include "ServerCatalog.h"
+#include "VehicleCatalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kPhotoFolder = QStringLiteral("jpg");
+
+// A name from the server may only ever name a file directly inside the photo folder.
+bool isBareFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+CatalogCopy::Result failure(const QString& why)
+{
+    return CatalogCopy::Result{false, why};
+}
+
+} // namespace
+
+CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server)
+{
+    CGoXML doc;
+    doc.Initialize(99);
+    if (!doc.OpenFromFile(catalogFile, false)) {
+        return failure(QStringLiteral("No se pudo leer el catálogo %1.").arg(QDir::toNativeSeparators(catalogFile)));
+    }
+    QStringList names;
+    for (VehicleField field : VehicleRecord::fields()) {
+        names.append(VehicleRecord::elementName(field));
+    }
+    std::vector<VehicleRecord> records;
+    doc.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"),
+                       names,
+                       [&records](std::size_t, const std::vector<std::optional<QStringView>>& texts) {
+                           VehicleRecord record;
+                           for (std::size_t k = 0; k < texts.size(); ++k) {
+                               if (texts[k]) {
+                                   record.values[k] = texts[k]->toString();
+                               }
+                           }
+                           records.push_back(std::move(record));
+                       });
+    const QDir photos(QFileInfo(catalogFile).dir().filePath(kPhotoFolder));
+    const QStringList photoNames = photos.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    qsizetype unreadable = 0;
+    const bool imported =
+        server.importAll(records, photoNames, [&photos, &unreadable](const QString& name) {
+            std::optional<QByteArray> bytes = readFile(photos.filePath(name));
+            unreadable += bytes ? 0 : 1;
+            return bytes;
+        });
+    if (!imported) {
+        return failure(server.lastError());
+    }
+    QString message = QStringLiteral("Se copiaron %1 vehículos y %2 fotos al servidor.")
+                          .arg(records.size())
+                          .arg(photoNames.size() - unreadable);
+    if (unreadable > 0) {
+        message += QStringLiteral(" %1 fotos no se pudieron leer y no se copiaron.").arg(unreadable);
+    }
+    return Result{true, message};
+}
+
+CatalogCopy::Result CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile)
+{
+    const QString shown = QDir::toNativeSeparators(catalogFile);
+    if (QFileInfo::exists(catalogFile)) {
+        return failure(QStringLiteral("%1 ya existe: no se sobrescribe. Elija un archivo nuevo.").arg(shown));
+    }
+    const std::optional<std::vector<ServerRecord>> records = server.readAll();
+    const std::optional<std::vector<ServerPhoto>> photos = records ? server.photos() : std::nullopt;
+    if (!photos) {
+        return failure(server.lastError());
+    }
+    const QDir folder = QFileInfo(catalogFile).dir();
+    if (!folder.mkpath(kPhotoFolder)) {
+        return failure(QStringLiteral("No se pudo crear la carpeta %1.")
+                           .arg(QDir::toNativeSeparators(folder.filePath(kPhotoFolder))));
+    }
+    const QDir photoFolder(folder.filePath(kPhotoFolder));
+
+    // The photos go first: a catalog file never names photos that are not there yet.
+    int copied = 0;
+    QStringList kept;
+    QStringList refused;
+    for (const ServerPhoto& photo : *photos) {
+        if (!isBareFileName(photo.name)) {
+            refused.append(photo.name);
+            continue;
+        }
+        const std::optional<QByteArray> bytes = server.photo(photo.name);
+        if (!bytes) {
+            return failure(server.lastError());
+        }
+        const QString path = photoFolder.filePath(photo.name);
+        if (QFileInfo::exists(path)) {
+            if (readFile(path) != bytes) {
+                kept.append(photo.name);
+            }
+            continue;
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
+            return failure(QStringLiteral("No se pudo escribir la foto %1: %2")
+                               .arg(QDir::toNativeSeparators(path), file.errorString()));
+        }
+        ++copied;
+    }
+
+    CGoXML doc;
+    doc.Initialize(99);
+    doc.OpenFromString(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Catalogo></Catalogo>"), false);
+    VehicleCatalog catalog(doc);
+    for (const ServerRecord& record : *records) {
+        if (catalog.append(record.record).refusedFull) {
+            return failure(QStringLiteral("El catálogo del servidor tiene más de %1 vehículos, más de los que cabe "
+                                          "en un archivo tesmar.xml.")
+                               .arg(VehicleCatalog::MaxRecords));
+        }
+    }
+    if (!doc.Save(catalogFile)) {
+        return failure(QStringLiteral("No se pudo escribir %1.").arg(shown));
+    }
+    QString message = QStringLiteral("Se copiaron %1 vehículos y %2 fotos del servidor a %3.")
+                          .arg(records->size())
+                          .arg(copied)
+                          .arg(shown);
+    if (!kept.isEmpty()) {
+        message += QStringLiteral(" Estas fotos ya estaban en la carpeta con otro contenido y se dejaron como "
+                                  "estaban: %1.")
+                       .arg(kept.join(QStringLiteral(", ")));
+    }
+    if (!refused.isEmpty()) {
+        message += QStringLiteral(" Se dejaron fuera %1 fotos con nombres que no son de archivo.").arg(refused.size());
+    }
+    return Result{true, message};
+}

@@ -1,0 +1,342 @@
+#include "ServerCatalog.h"
+
+#include "PgConnection.h"
+
+#include <QCryptographicHash>
+
+namespace {
+
+const char* const kAll = "tesmar_todos";
+const char* const kOne = "tesmar_uno";
+const char* const kCount = "tesmar_cuantos";
+const char* const kUpdate = "tesmar_cambiar";
+const char* const kInsert = "tesmar_agregar";
+const char* const kDelete = "tesmar_borrar";
+const char* const kImport = "tesmar_importar";
+const char* const kPutPhoto = "tesmar_foto_poner";
+const char* const kPhoto = "tesmar_foto";
+const char* const kPhotos = "tesmar_fotos";
+
+// Columns of a vehicle as read: id, revision, who, when, gallery, then the sixteen fields.
+constexpr int kFirstField = 5;
+
+QByteArray column(VehicleField field)
+{
+    return VehicleRecord::elementName(field).toLower().toLatin1();
+}
+
+QByteArray fieldColumns()
+{
+    QByteArrayList names;
+    for (VehicleField field : VehicleRecord::fields()) {
+        names.append(column(field));
+    }
+    return names.join(", ");
+}
+
+// "$first, $first+1, ..." for the sixteen fields.
+QByteArray fieldParams(int first)
+{
+    QByteArrayList params;
+    for (int i = 0; i < VehicleRecord::FieldCount; ++i) {
+        params.append('$' + QByteArray::number(first + i));
+    }
+    return params.join(", ");
+}
+
+QByteArray selectColumns()
+{
+    return "id, revision, cambiado_por, to_char(cambiado_en AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
+           "galeria, " +
+           fieldColumns();
+}
+
+ServerRecord recordAt(const PgResult& result, int row)
+{
+    ServerRecord found;
+    found.id = result.integer(row, 0);
+    found.revision = static_cast<int>(result.integer(row, 1));
+    found.changedBy = result.text(row, 2).value_or(QString());
+    found.changedAt = result.text(row, 3).value_or(QString());
+    found.gallery = result.text(row, 4);
+    int column = kFirstField;
+    for (VehicleField field : VehicleRecord::fields()) {
+        found.record[field] = result.text(row, column++);
+    }
+    return found;
+}
+
+// The record's sixteen values, after the params already in list.
+void bindFields(std::vector<PgParam>& list, const VehicleRecord& record)
+{
+    for (VehicleField field : VehicleRecord::fields()) {
+        list.push_back(PgParam::text(record[field]));
+    }
+}
+
+QString sha256Of(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+ServerCatalog::ServerCatalog(PgConnection& connection, QString desk)
+    : m_connection(connection)
+    , m_desk(std::move(desk))
+{}
+
+const QString& ServerCatalog::lastError() const
+{
+    return m_error.isEmpty() ? m_connection.lastError() : m_error;
+}
+
+bool ServerCatalog::prepare()
+{
+    m_error.clear();
+    const QByteArray notify = "pg_notify('" + QByteArray(Channel) + "', ";
+    QByteArrayList assignments;
+    int param = 3;
+    for (VehicleField field : VehicleRecord::fields()) {
+        assignments.append(column(field) + " = $" + QByteArray::number(param++));
+    }
+    const QByteArray update = "WITH u AS (UPDATE tesmar_vehiculos SET " + assignments.join(", ") +
+                              ", revision = revision + 1, cambiado_por = $19, cambiado_en = now() "
+                              "WHERE id = $1 AND revision = $2 RETURNING id, revision) "
+                              "SELECT revision, " +
+                              notify + "'c ' || id || ' ' || revision) FROM u";
+    const QByteArray insert = "WITH i AS (INSERT INTO tesmar_vehiculos (" + fieldColumns() +
+                              ", cambiado_por) VALUES (" + fieldParams(1) +
+                              ", $17) RETURNING id, revision) SELECT id, revision, " + notify +
+                              "'i ' || id || ' ' || revision) FROM i";
+    const QByteArray remove = "WITH d AS (DELETE FROM tesmar_vehiculos WHERE id = $1 AND revision = $2 RETURNING id) "
+                              "SELECT id, " +
+                              notify + "'d ' || id) FROM d";
+    const QByteArray import =
+        "INSERT INTO tesmar_vehiculos (" + fieldColumns() + ", cambiado_por) VALUES (" + fieldParams(1) + ", $17)";
+    return m_connection.prepare(kAll, "SELECT " + selectColumns() + " FROM tesmar_vehiculos ORDER BY id", 0) &&
+           m_connection.prepare(kOne, "SELECT " + selectColumns() + " FROM tesmar_vehiculos WHERE id = $1", 1) &&
+           m_connection.prepare(kCount, "SELECT count(*) FROM tesmar_vehiculos", 0) &&
+           m_connection.prepare(kUpdate, update, 19) && m_connection.prepare(kInsert, insert, 17) &&
+           m_connection.prepare(kDelete, remove, 2) && m_connection.prepare(kImport, import, 17) &&
+           m_connection.prepare(kPutPhoto,
+                                "INSERT INTO tesmar_fotos (nombre, datos, sha256) VALUES ($1, $2, $3) "
+                                "ON CONFLICT (nombre) DO UPDATE SET datos = EXCLUDED.datos, sha256 = EXCLUDED.sha256",
+                                3) &&
+           m_connection.prepare(kPhoto, "SELECT datos, sha256 FROM tesmar_fotos WHERE nombre = $1", 1) &&
+           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0);
+}
+
+bool ServerCatalog::listen()
+{
+    m_error.clear();
+    const QByteArray statement = QByteArray("LISTEN ") + Channel;
+    const PgResult result = m_connection.exec(statement.constData());
+    return result.ok() || m_connection.fail(result, QStringLiteral("No se pudo seguir los cambios de los otros puestos"));
+}
+
+std::optional<std::vector<ServerRecord>> ServerCatalog::readAll()
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(kAll, {});
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo leer el catálogo del servidor"));
+        return std::nullopt;
+    }
+    std::vector<ServerRecord> records;
+    records.reserve(static_cast<std::size_t>(result.rows()));
+    for (int row = 0; row < result.rows(); ++row) {
+        records.push_back(recordAt(result, row));
+    }
+    return records;
+}
+
+bool ServerCatalog::read(qint64 id, std::optional<ServerRecord>& found)
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(kOne, {PgParam::text(QString::number(id))});
+    if (!result.ok()) {
+        return m_connection.fail(result, QStringLiteral("No se pudo leer el vehículo en el servidor"));
+    }
+    found = result.rows() == 1 ? std::optional<ServerRecord>(recordAt(result, 0)) : std::nullopt;
+    return true;
+}
+
+std::optional<qint64> ServerCatalog::count()
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(kCount, {});
+    if (!result.ok() || result.rows() != 1) {
+        m_connection.fail(result, QStringLiteral("No se pudo contar los vehículos del servidor"));
+        return std::nullopt;
+    }
+    return result.integer(0, 0);
+}
+
+ServerCatalog::Outcome ServerCatalog::whyNotWritten(qint64 id)
+{
+    Outcome outcome;
+    std::optional<ServerRecord> theirs;
+    if (!read(id, theirs)) {
+        return outcome;
+    }
+    outcome.status = theirs ? Outcome::Status::Conflict : Outcome::Status::Gone;
+    outcome.theirs = std::move(theirs);
+    return outcome;
+}
+
+ServerCatalog::Outcome ServerCatalog::update(qint64 id, int revision, const VehicleRecord& record)
+{
+    m_error.clear();
+    std::vector<PgParam> params{PgParam::text(QString::number(id)), PgParam::text(QString::number(revision))};
+    bindFields(params, record);
+    params.push_back(PgParam::text(m_desk));
+    const PgResult result = m_connection.execPrepared(kUpdate, params);
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo guardar el vehículo en el servidor"));
+        return Outcome{};
+    }
+    if (result.rows() == 0) {
+        return whyNotWritten(id);
+    }
+    return Outcome{Outcome::Status::Done, static_cast<int>(result.integer(0, 0)), std::nullopt};
+}
+
+ServerCatalog::Outcome ServerCatalog::remove(qint64 id, int revision)
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(
+        kDelete, {PgParam::text(QString::number(id)), PgParam::text(QString::number(revision))});
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo borrar el vehículo en el servidor"));
+        return Outcome{};
+    }
+    if (result.rows() == 0) {
+        return whyNotWritten(id);
+    }
+    return Outcome{Outcome::Status::Done, revision, std::nullopt};
+}
+
+std::optional<std::pair<qint64, int>> ServerCatalog::insert(const VehicleRecord& record)
+{
+    m_error.clear();
+    std::vector<PgParam> params;
+    bindFields(params, record);
+    params.push_back(PgParam::text(m_desk));
+    const PgResult result = m_connection.execPrepared(kInsert, params);
+    if (!result.ok() || result.rows() != 1) {
+        m_connection.fail(result, QStringLiteral("No se pudo agregar el vehículo en el servidor"));
+        return std::nullopt;
+    }
+    return std::make_pair(result.integer(0, 0), static_cast<int>(result.integer(0, 1)));
+}
+
+bool ServerCatalog::putPhoto(const QString& name, const QByteArray& bytes)
+{
+    m_error.clear();
+    const PgResult result =
+        m_connection.execPrepared(kPutPhoto, {PgParam::text(name), PgParam::bytes(bytes), PgParam::text(sha256Of(bytes))});
+    return result.ok() || m_connection.fail(result, QStringLiteral("No se pudo guardar la foto %1 en el servidor").arg(name));
+}
+
+std::optional<QByteArray> ServerCatalog::photo(const QString& name)
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(kPhoto, {PgParam::text(name)}, true);
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo leer la foto %1 del servidor").arg(name));
+        return std::nullopt;
+    }
+    if (result.rows() != 1) {
+        m_error = QStringLiteral("La foto %1 no está en el servidor.").arg(name);
+        return std::nullopt;
+    }
+    QByteArray bytes = result.bytes(0, 0);
+    if (sha256Of(bytes) != QString::fromLatin1(result.bytes(0, 1))) {
+        m_error = QStringLiteral("La foto %1 del servidor está dañada (no coincide su suma SHA-256).").arg(name);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::vector<ServerPhoto>> ServerCatalog::photos()
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(kPhotos, {});
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo leer la lista de fotos del servidor"));
+        return std::nullopt;
+    }
+    std::vector<ServerPhoto> list;
+    for (int row = 0; row < result.rows(); ++row) {
+        list.push_back({result.text(row, 0).value_or(QString()), result.text(row, 1).value_or(QString())});
+    }
+    return list;
+}
+
+bool ServerCatalog::importAll(const std::vector<VehicleRecord>& records,
+                              const QStringList& photoNames,
+                              const std::function<std::optional<QByteArray>(const QString&)>& load)
+{
+    m_error.clear();
+    const QString what = QStringLiteral("No se pudo subir el catálogo al servidor");
+    auto rollback = [this] {
+        m_connection.exec("ROLLBACK");
+        return false;
+    };
+    PgResult result = m_connection.exec("BEGIN");
+    if (!result.ok()) {
+        return m_connection.fail(result, what);
+    }
+    // Keeps another desk from adding a vehicle between the check for an empty catalog and the commit.
+    result = m_connection.exec("LOCK TABLE tesmar_vehiculos IN EXCLUSIVE MODE");
+    if (!result.ok()) {
+        m_connection.fail(result, what);
+        return rollback();
+    }
+    const std::optional<qint64> existing = count();
+    if (!existing) {
+        return rollback();
+    }
+    if (*existing != 0) {
+        m_error = QStringLiteral("El catálogo del servidor ya tiene %1 vehículos: solo se sube un catálogo a uno "
+                                 "vacío, para no mezclar ni perder datos.")
+                      .arg(*existing);
+        return rollback();
+    }
+    constexpr std::size_t chunk = 2000;
+    for (std::size_t start = 0; start < records.size(); start += chunk) {
+        std::vector<std::vector<PgParam>> runs;
+        for (std::size_t i = start; i < std::min(records.size(), start + chunk); ++i) {
+            std::vector<PgParam> params;
+            bindFields(params, records[i]);
+            params.push_back(PgParam::text(m_desk));
+            runs.push_back(std::move(params));
+        }
+        if (!m_connection.execMany(kImport, runs)) {
+            return rollback();
+        }
+    }
+    constexpr qsizetype photoChunk = 100;
+    for (qsizetype start = 0; start < photoNames.size(); start += photoChunk) {
+        std::vector<std::vector<PgParam>> runs;
+        for (qsizetype i = start; i < std::min(photoNames.size(), start + photoChunk); ++i) {
+            std::optional<QByteArray> bytes = load(photoNames[i]);
+            if (bytes) {
+                const QString sum = sha256Of(*bytes);
+                runs.push_back({PgParam::text(photoNames[i]), PgParam::bytes(std::move(*bytes)), PgParam::text(sum)});
+            }
+        }
+        if (!m_connection.execMany(kPutPhoto, runs)) {
+            return rollback();
+        }
+    }
+    const QByteArray notify = QByteArray("SELECT pg_notify('") + Channel + "', 'r')";
+    result = m_connection.exec(notify.constData());
+    if (!result.ok()) {
+        m_connection.fail(result, what);
+        return rollback();
+    }
+    result = m_connection.exec("COMMIT");
+    return result.ok() || m_connection.fail(result, what);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "VehicleRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class PgConnection;
+
+// One vehicle as the server keeps it.
+struct ServerRecord
+{
+    qint64 id = 0;
+    // Counts the changes of this vehicle; a write-back names the one it started from.
+    int revision = 0;
+    VehicleRecord record;
+    // The vehicle's gallery list, when it has one.
+    std::optional<QString> gallery;
+    // Who changed it last ("usuario@puesto") and when (ISO 8601).
+    QString changedBy;
+    QString changedAt;
+};
+
+// A photo file kept on the server.
+struct ServerPhoto
+{
+    QString name;
+    QString sha256;
+};
+
+// The catalog's rows on a PostgreSQL server: the vehicles with their revisions, and the photo files. Works over a
+// connection whose tables ServerSchema::ensure() has checked; prepare() once after each (re)connect.
+//
+// Every change is one statement (one transaction) that also notifies the channel, so other desks learn of it once
+// it is committed, never before. Notification payloads: "c <id> <revision>" changed, "i <id> <revision>" appended,
+// "d <id>" deleted, "r" everything replaced.
+class ServerCatalog
+{
+public:
+    static constexpr const char* Channel = "tesmar_catalogo";
+
+    // desk: who this program is, kept with each change ("usuario@puesto").
+    ServerCatalog(PgConnection& connection, QString desk);
+
+    // Prepares the statements on the connection. False, see lastError, when the server refused.
+    bool prepare();
+    // Starts listening to other desks' changes on the connection.
+    bool listen();
+    // The Spanish reason of the last failure.
+    const QString& lastError() const;
+
+    // Every vehicle, in catalog order; nullopt when the server failed.
+    std::optional<std::vector<ServerRecord>> readAll();
+    // The vehicle id into found (nullopt when there is no such vehicle). False when the server failed.
+    bool read(qint64 id, std::optional<ServerRecord>& found);
+    // The number of vehicles; nullopt when the server failed.
+    std::optional<qint64> count();
+
+    struct Outcome
+    {
+        enum class Status
+        {
+            // Done; revision is the vehicle's new revision.
+            Done,
+            // Another desk changed the vehicle since the revision named: nothing was written; theirs holds the
+            // server's version.
+            Conflict,
+            // The vehicle is no longer on the server: nothing was written.
+            Gone,
+            // The server failed (see lastError); nothing was written.
+            Failed,
+        };
+        Status status = Status::Failed;
+        int revision = 0;
+        std::optional<ServerRecord> theirs;
+    };
+    // Writes the record over vehicle id, if it is still at revision.
+    Outcome update(qint64 id, int revision, const VehicleRecord& record);
+    // Deletes vehicle id, if it is still at revision.
+    Outcome remove(qint64 id, int revision);
+    // Appends a vehicle; its id and revision, or nullopt when the server failed.
+    std::optional<std::pair<qint64, int>> insert(const VehicleRecord& record);
+
+    // Keeps the photo file's bytes under name, replacing what was kept.
+    bool putPhoto(const QString& name, const QByteArray& bytes);
+    // The photo's bytes, when they are kept and still match their SHA-256; nullopt otherwise.
+    std::optional<QByteArray> photo(const QString& name);
+    // The names and checksums of every photo kept; nullopt when the server failed.
+    std::optional<std::vector<ServerPhoto>> photos();
+
+    // Fills an empty catalog with the records (in order) and the named photos, whose bytes load gives (nullopt:
+    // the photo is left out), all in one transaction that others see whole or not at all. False when the catalog
+    // is not empty (nothing is then written) or the server failed (nothing is written either).
+    bool importAll(const std::vector<VehicleRecord>& records,
+                   const QStringList& photoNames,
+                   const std::function<std::optional<QByteArray>(const QString&)>& load);
+
+private:
+    Outcome whyNotWritten(qint64 id);
+
+    PgConnection& m_connection;
+    QString m_desk;
+    QString m_error;
+};

@@ -1,0 +1,151 @@
+#include "CatalogCopy.h"
+
+#include "CGoXML.h"
+#include "ServerTestSupport.h"
+#include "VehicleCatalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+std::vector<VehicleRecord> recordsOf(const QString& catalogFile)
+{
+    CGoXML doc;
+    doc.Initialize(99);
+    EXPECT_TRUE(doc.OpenFromFile(catalogFile, false));
+    VehicleCatalog catalog(doc);
+    std::vector<VehicleRecord> records;
+    for (int i = 0; i < catalog.count(); ++i) {
+        records.push_back(catalog.read(i));
+    }
+    return records;
+}
+
+class CatalogCopyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_SERVER();
+        ASSERT_TRUE(desk.open(sharedServer().newDatabase())) << desk.error.toStdString();
+    }
+
+    // A catalog as the program writes it, with texts that need escaping in XML and in SQL.
+    QString programCatalog()
+    {
+        const QString path = source.filePath(QStringLiteral("tesmar.xml"));
+        CGoXML doc;
+        doc.Initialize(99);
+        doc.OpenFromString(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Catalogo></Catalogo>"), false);
+        VehicleCatalog catalog(doc);
+        VehicleRecord tricky = vehicleNamed(QStringLiteral("T-1"));
+        tricky[VehicleField::Observaciones] = QStringLiteral("<b>&amp;</b> \"comillas\" 'simples'\r\nlínea\t2 \\");
+        tricky[VehicleField::Accesorios] = QStringLiteral("'; DROP TABLE tesmar_vehiculos; --");
+        tricky[VehicleField::Foto] = QStringLiteral("t1.jpg");
+        catalog.append(tricky);
+        VehicleRecord plain = vehicleNamed(QStringLiteral("T-2"));
+        plain[VehicleField::Foto] = QString();
+        plain[VehicleField::Marca] = QString();
+        catalog.append(plain);
+        catalog.append(vehicleNamed(QStringLiteral("T-3")));
+        EXPECT_TRUE(doc.Save(path));
+        writeFile(source.filePath(QStringLiteral("jpg/t1.jpg")), QByteArray("\xFF\xD8 foto uno \0\xFF\xD9", 16));
+        writeFile(source.filePath(QStringLiteral("jpg/t3.jpg")), QByteArray("foto tres"));
+        return path;
+    }
+
+    Desk desk{QStringLiteral("ana@mostrador")};
+    QTemporaryDir source;
+    QTemporaryDir target;
+};
+
+TEST_F(CatalogCopyTest, AFileGoesToTheServerAndComesBackByteForByte)
+{
+    const QString original = programCatalog();
+    const CatalogCopy::Result up = CatalogCopy::fileToServer(original, desk.catalog);
+    ASSERT_TRUE(up) << up.message.toStdString();
+    EXPECT_EQ(up.message, "Se copiaron 3 vehículos y 2 fotos al servidor.");
+
+    const QString copy = target.filePath(QStringLiteral("nuevo/tesmar.xml"));
+    const CatalogCopy::Result down = CatalogCopy::serverToFile(desk.catalog, copy);
+    ASSERT_TRUE(down) << down.message.toStdString();
+    EXPECT_EQ(contents(copy), contents(original));
+    for (const char* photo : {"jpg/t1.jpg", "jpg/t3.jpg"}) {
+        SCOPED_TRACE(photo);
+        EXPECT_EQ(contents(target.filePath(QStringLiteral("nuevo/") + QLatin1String(photo))),
+                  contents(source.filePath(QLatin1String(photo))));
+    }
+}
+
+TEST_F(CatalogCopyTest, AHandWrittenCatalogKeepsEveryFieldText)
+{
+    const QString sample = QStringLiteral(TESMAR_SOURCE_DIR "/assets/tesmar.xml");
+    ASSERT_TRUE(CatalogCopy::fileToServer(sample, desk.catalog));
+    const QString copy = target.filePath(QStringLiteral("tesmar.xml"));
+    ASSERT_TRUE(CatalogCopy::serverToFile(desk.catalog, copy));
+    const std::vector<VehicleRecord> before = recordsOf(sample);
+    const std::vector<VehicleRecord> after = recordsOf(copy);
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_FALSE(before.empty());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].values, before[i].values);
+    }
+}
+
+TEST_F(CatalogCopyTest, NothingIsMixedOverwrittenOrWrittenOutsideThePhotoFolder)
+{
+    const QString original = programCatalog();
+    ASSERT_TRUE(CatalogCopy::fileToServer(original, desk.catalog));
+
+    // A second upload would mix two catalogs.
+    const CatalogCopy::Result again = CatalogCopy::fileToServer(original, desk.catalog);
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(again.message.contains(QStringLiteral("ya tiene 3 vehículos")));
+    EXPECT_EQ(desk.catalog.count(), 3);
+
+    // A download never replaces a catalog file.
+    const CatalogCopy::Result over = CatalogCopy::serverToFile(desk.catalog, original);
+    EXPECT_FALSE(over);
+    EXPECT_TRUE(over.message.contains(QStringLiteral("no se sobrescribe")));
+
+    // Names a server may hold that are no file names of the photo folder; and a photo already there.
+    ASSERT_TRUE(desk.catalog.putPhoto(QStringLiteral("../fuera.jpg"), QByteArray("x")));
+    ASSERT_TRUE(desk.catalog.putPhoto(QStringLiteral(".."), QByteArray("x")));
+    writeFile(target.filePath(QStringLiteral("jpg/t3.jpg")), QByteArray("la mía"));
+    const QString copy = target.filePath(QStringLiteral("tesmar.xml"));
+    const CatalogCopy::Result down = CatalogCopy::serverToFile(desk.catalog, copy);
+    ASSERT_TRUE(down) << down.message.toStdString();
+    EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("fuera.jpg"))));
+    EXPECT_EQ(contents(target.filePath(QStringLiteral("jpg/t3.jpg"))), "la mía");
+    EXPECT_TRUE(down.message.contains(QStringLiteral("t3.jpg")));
+    EXPECT_TRUE(down.message.contains(QStringLiteral("2 fotos con nombres")));
+}
+
+TEST_F(CatalogCopyTest, AFileThatDoesNotLoadLeavesTheServerEmpty)
+{
+    const QString broken = source.filePath(QStringLiteral("tesmar.xml"));
+    writeFile(broken, QByteArray("<Catalogo><Vehiculo>"));
+    const CatalogCopy::Result up = CatalogCopy::fileToServer(broken, desk.catalog);
+    EXPECT_FALSE(up);
+    EXPECT_TRUE(up.message.contains(QStringLiteral("No se pudo leer")));
+    EXPECT_EQ(desk.catalog.count(), 0);
+}
+
+} // namespace

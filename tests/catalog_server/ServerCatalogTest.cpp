@@ -1,0 +1,300 @@
+#include "ServerTestSupport.h"
+
+namespace {
+
+class ServerCatalogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        REQUIRE_SERVER();
+        address = sharedServer().newDatabase();
+        ASSERT_TRUE(here.open(address)) << here.error.toStdString();
+        ASSERT_TRUE(there.open(address)) << there.error.toStdString();
+    }
+
+    ServerAddress address;
+    Desk here{QStringLiteral("ana@mostrador")};
+    Desk there{QStringLiteral("luis@lote-norte")};
+};
+
+TEST_F(ServerCatalogTest, KeepsVehiclesInOrderWithRevisionsAndWhoChangedThem)
+{
+    const auto first = here.catalog.insert(vehicleNamed(QStringLiteral("A-1")));
+    const auto second = there.catalog.insert(vehicleNamed(QStringLiteral("A-2")));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->second, 1);
+
+    VehicleRecord missing = vehicleNamed(QStringLiteral("A-3"));
+    missing[VehicleField::Foto] = std::nullopt;
+    ASSERT_TRUE(here.catalog.insert(missing));
+
+    const auto all = there.catalog.readAll();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 3u);
+    EXPECT_EQ((*all)[0].record.values, vehicleNamed(QStringLiteral("A-1")).values);
+    EXPECT_EQ((*all)[1].changedBy, "luis@lote-norte");
+    EXPECT_FALSE((*all)[2].record[VehicleField::Foto]) << "a missing element stays missing, not empty";
+    EXPECT_FALSE((*all)[2].changedAt.isEmpty());
+    EXPECT_EQ(there.catalog.count(), 3);
+}
+
+TEST_F(ServerCatalogTest, TwoDesksEditingDifferentVehiclesBothKeepTheirChanges)
+{
+    const auto a = here.catalog.insert(vehicleNamed(QStringLiteral("A")));
+    const auto b = here.catalog.insert(vehicleNamed(QStringLiteral("B")));
+    ASSERT_TRUE(a && b);
+
+    VehicleRecord mineA = vehicleNamed(QStringLiteral("A"));
+    mineA[VehicleField::Precio] = QStringLiteral("10.000.000");
+    VehicleRecord theirsB = vehicleNamed(QStringLiteral("B"));
+    theirsB[VehicleField::Color] = QStringLiteral("Verde");
+    const ServerCatalog::Outcome wroteA = here.catalog.update(a->first, a->second, mineA);
+    const ServerCatalog::Outcome wroteB = there.catalog.update(b->first, b->second, theirsB);
+    EXPECT_EQ(wroteA.status, ServerCatalog::Outcome::Status::Done);
+    EXPECT_EQ(wroteA.revision, 2);
+    EXPECT_EQ(wroteB.status, ServerCatalog::Outcome::Status::Done);
+
+    const auto all = here.catalog.readAll();
+    ASSERT_TRUE(all);
+    EXPECT_EQ((*all)[0].record.values, mineA.values);
+    EXPECT_EQ((*all)[1].record.values, theirsB.values);
+    EXPECT_EQ((*all)[1].revision, 2);
+}
+
+TEST_F(ServerCatalogTest, AWriteBackFromAnOldRevisionOverwritesNothingAndShowsTheOtherVersion)
+{
+    const auto car = here.catalog.insert(vehicleNamed(QStringLiteral("C")));
+    ASSERT_TRUE(car);
+    VehicleRecord theirs = vehicleNamed(QStringLiteral("C"));
+    theirs[VehicleField::Precio] = QStringLiteral("precio del otro puesto");
+    ASSERT_EQ(there.catalog.update(car->first, car->second, theirs).status, ServerCatalog::Outcome::Status::Done);
+
+    VehicleRecord mine = vehicleNamed(QStringLiteral("C"));
+    mine[VehicleField::Precio] = QStringLiteral("mi precio");
+    const ServerCatalog::Outcome late = here.catalog.update(car->first, car->second, mine);
+    ASSERT_EQ(late.status, ServerCatalog::Outcome::Status::Conflict);
+    ASSERT_TRUE(late.theirs);
+    EXPECT_EQ(late.theirs->record.values, theirs.values);
+    EXPECT_EQ(late.theirs->revision, 2);
+    EXPECT_EQ(late.theirs->changedBy, "luis@lote-norte");
+
+    std::optional<ServerRecord> stored;
+    ASSERT_TRUE(here.catalog.read(car->first, stored));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->record.values, theirs.values);
+
+    // Keeping mine after seeing theirs: the write names the revision seen.
+    EXPECT_EQ(here.catalog.update(car->first, late.theirs->revision, mine).status,
+              ServerCatalog::Outcome::Status::Done);
+}
+
+TEST_F(ServerCatalogTest, DeleteAndEditOfOneVehicleOnTwoDesksNeverLoseTheEdit)
+{
+    const auto sold = here.catalog.insert(vehicleNamed(QStringLiteral("D-1")));
+    const auto kept = here.catalog.insert(vehicleNamed(QStringLiteral("D-2")));
+    ASSERT_TRUE(sold && kept);
+
+    // Deleted here, then edited there: the edit is not written and the vehicle is not recreated.
+    ASSERT_EQ(here.catalog.remove(sold->first, sold->second).status, ServerCatalog::Outcome::Status::Done);
+    const ServerCatalog::Outcome edit = there.catalog.update(sold->first, sold->second, vehicleNamed("D-1 editado"));
+    EXPECT_EQ(edit.status, ServerCatalog::Outcome::Status::Gone);
+    EXPECT_EQ(here.catalog.count(), 1);
+
+    // Edited there, then deleted here from the old revision: the delete is refused and the edit stays.
+    VehicleRecord edited = vehicleNamed(QStringLiteral("D-2"));
+    edited[VehicleField::Observaciones] = QStringLiteral("Rebajado");
+    ASSERT_EQ(there.catalog.update(kept->first, kept->second, edited).status, ServerCatalog::Outcome::Status::Done);
+    const ServerCatalog::Outcome removal = here.catalog.remove(kept->first, kept->second);
+    ASSERT_EQ(removal.status, ServerCatalog::Outcome::Status::Conflict);
+    EXPECT_EQ(removal.theirs->record.values, edited.values);
+    EXPECT_EQ(here.catalog.count(), 1);
+}
+
+TEST_F(ServerCatalogTest, AChangeReachesTheOtherDeskByNotificationOnlyOnceCommitted)
+{
+    ASSERT_TRUE(there.catalog.listen());
+    ASSERT_TRUE(here.catalog.listen());
+    const auto car = here.catalog.insert(vehicleNamed(QStringLiteral("N")));
+    ASSERT_TRUE(car);
+    ASSERT_EQ(here.catalog.update(car->first, car->second, vehicleNamed("N2")).status,
+              ServerCatalog::Outcome::Status::Done);
+    ASSERT_EQ(here.catalog.remove(car->first, 2).status, ServerCatalog::Outcome::Status::Done);
+
+    std::vector<QString> payloads;
+    while (payloads.size() < 3) {
+        const std::vector<PgNotification> arrived = there.waitForNotifications();
+        ASSERT_FALSE(arrived.empty()) << "only " << payloads.size() << " notifications arrived";
+        for (const PgNotification& note : arrived) {
+            EXPECT_EQ(note.channel, ServerCatalog::Channel);
+            EXPECT_FALSE(note.own);
+            payloads.push_back(note.payload);
+        }
+    }
+    const QString id = QString::number(car->first);
+    EXPECT_EQ(payloads, (std::vector<QString>{"i " + id + " 1", "c " + id + " 2", "d " + id}));
+
+    // The sender hears its own changes too, marked as its own.
+    const std::vector<PgNotification> echoed = here.waitForNotifications();
+    ASSERT_FALSE(echoed.empty());
+    EXPECT_TRUE(echoed.front().own);
+
+    // A refused write notifies nobody.
+    EXPECT_EQ(here.catalog.update(car->first, 2, vehicleNamed("N3")).status, ServerCatalog::Outcome::Status::Gone);
+    EXPECT_TRUE(there.waitForNotifications(300).empty());
+}
+
+TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
+{
+    QString controls;
+    for (char16_t c = 1; c < 32; ++c) {
+        controls.append(QChar(c));
+    }
+    const QString texts[] = {
+        QStringLiteral("'; DROP TABLE tesmar_vehiculos; --"),
+        QStringLiteral("O'Brien \"el rápido\""),
+        QStringLiteral("C:\\fotos\\nueva\\ \\x00 \\\\"),
+        QStringLiteral("$1 $2 %s %n {0}"),
+        controls,
+        QString(10'000, QLatin1Char('x')) + QStringLiteral("ñ"),
+        QStringLiteral("Ñandú 🚗 \u202Eevil"),
+        QString(),
+    };
+    std::vector<std::pair<qint64, VehicleRecord>> stored;
+    for (const QString& text : texts) {
+        VehicleRecord record = vehicleNamed(QStringLiteral("H"));
+        for (VehicleField field : VehicleRecord::fields()) {
+            record[field] = text;
+        }
+        const auto inserted = here.catalog.insert(record);
+        ASSERT_TRUE(inserted) << here.catalog.lastError().toStdString();
+        stored.emplace_back(inserted->first, record);
+    }
+    ASSERT_EQ(here.catalog.update(stored[1].first, 1, stored[0].second).status, ServerCatalog::Outcome::Status::Done);
+    stored[1].second = stored[0].second;
+    ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("'; DROP TABLE tesmar_fotos; --.jpg"), QByteArray("\0\1'\\", 4)));
+
+    const auto all = there.catalog.readAll();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*all)[i].record.values, stored[i].second.values);
+    }
+    EXPECT_EQ(there.catalog.photo(QStringLiteral("'; DROP TABLE tesmar_fotos; --.jpg")), QByteArray("\0\1'\\", 4));
+}
+
+TEST_F(ServerCatalogTest, APhotoWhoseBytesNoLongerMatchTheirChecksumIsRefused)
+{
+    ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("a.jpg"), QByteArray("imagen")));
+    EXPECT_EQ(there.catalog.photo(QStringLiteral("a.jpg")), QByteArray("imagen"));
+    ASSERT_TRUE(sharedServer().runSql(address.database,
+                                      QStringLiteral("UPDATE tesmar_fotos SET datos = 'otra'::bytea")));
+    EXPECT_FALSE(there.catalog.photo(QStringLiteral("a.jpg")));
+    EXPECT_TRUE(there.catalog.lastError().contains(QStringLiteral("dañada")));
+    EXPECT_FALSE(there.catalog.photo(QStringLiteral("b.jpg")));
+}
+
+TEST_F(ServerCatalogTest, ImportFillsOnlyAnEmptyCatalogAndAllAtOnce)
+{
+    const std::vector<VehicleRecord> records{vehicleNamed("I-1"), vehicleNamed("I-2")};
+    int loads = 0;
+    const auto load = [&loads](const QString& name) -> std::optional<QByteArray> {
+        ++loads;
+        return name == QLatin1String("ilegible.jpg") ? std::nullopt : std::optional<QByteArray>(name.toUtf8());
+    };
+    ASSERT_TRUE(there.catalog.listen());
+    ASSERT_TRUE(here.catalog.importAll(records, {"i1.jpg", "ilegible.jpg"}, load)) << here.catalog.lastError().toStdString();
+    const auto all = there.catalog.readAll();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 2u);
+    EXPECT_EQ((*all)[1].record.values, records[1].values);
+    ASSERT_TRUE(there.catalog.photos());
+    EXPECT_EQ(there.catalog.photos()->size(), 1u);
+    const std::vector<PgNotification> told = there.waitForNotifications();
+    ASSERT_EQ(told.size(), 1u) << "one notice for the whole import";
+    EXPECT_EQ(told.front().payload, "r");
+
+    loads = 0;
+    EXPECT_FALSE(there.catalog.importAll(records, {"otra.jpg"}, load));
+    EXPECT_TRUE(there.catalog.lastError().contains(QStringLiteral("ya tiene 2 vehículos")));
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(here.catalog.count(), 2);
+}
+
+TEST(ServerSchemaTest, TablesFromANewerProgramAreRefusedAndLeftAlone)
+{
+    REQUIRE_SERVER();
+    const ServerAddress address = sharedServer().newDatabase();
+    Desk first(QStringLiteral("ana@mostrador"));
+    ASSERT_TRUE(first.open(address)) << first.error.toStdString();
+    ASSERT_TRUE(first.catalog.insert(vehicleNamed(QStringLiteral("V"))));
+    ASSERT_TRUE(sharedServer().runSql(address.database, QStringLiteral("UPDATE tesmar_version SET version = 2")));
+
+    Desk later(QStringLiteral("ana@mostrador"));
+    EXPECT_FALSE(later.open(address));
+    EXPECT_TRUE(later.error.contains(QStringLiteral("formato 2, más nuevo"))) << later.error.toStdString();
+    EXPECT_EQ(first.catalog.count(), 1);
+
+    ASSERT_TRUE(sharedServer().runSql(address.database, QStringLiteral("DELETE FROM tesmar_version")));
+    EXPECT_FALSE(later.open(address));
+    EXPECT_TRUE(later.error.contains(QStringLiteral("incompletas"))) << later.error.toStdString();
+}
+
+TEST(ServerSchemaTest, DesksStartingTogetherOnAnEmptyDatabaseMakeTheTablesOnce)
+{
+    REQUIRE_SERVER();
+    const ServerAddress address = sharedServer().newDatabase();
+    Desk one(QStringLiteral("a"));
+    Desk two(QStringLiteral("b"));
+    ASSERT_TRUE(one.open(address)) << one.error.toStdString();
+    ASSERT_TRUE(two.open(address)) << two.error.toStdString();
+    PgConnection check;
+    ASSERT_TRUE(check.connect(address, PgTestServer::password(), QStringLiteral("pruebas")));
+    const PgResult versions = check.exec("SELECT count(*) FROM tesmar_version");
+    ASSERT_TRUE(versions.ok());
+    EXPECT_EQ(versions.integer(0, 0), 1);
+}
+
+TEST(ServerConnectionTest, AStoppedServerFailsWritesAndAFreshConnectionFindsEverythingAfterItsReturn)
+{
+    REQUIRE_SERVER();
+    const ServerAddress address = sharedServer().newDatabase();
+    Desk desk(QStringLiteral("ana@mostrador"));
+    ASSERT_TRUE(desk.open(address)) << desk.error.toStdString();
+    const auto car = desk.catalog.insert(vehicleNamed(QStringLiteral("S")));
+    ASSERT_TRUE(car);
+
+    ASSERT_TRUE(sharedServer().stop());
+    const ServerCatalog::Outcome lost = desk.catalog.update(car->first, car->second, vehicleNamed("S2"));
+    EXPECT_EQ(lost.status, ServerCatalog::Outcome::Status::Failed);
+    EXPECT_FALSE(desk.catalog.lastError().isEmpty());
+    EXPECT_FALSE(desk.connection.isOpen());
+    EXPECT_FALSE(desk.open(address));
+
+    ASSERT_TRUE(sharedServer().start()) << sharedServer().error().toStdString();
+    ASSERT_TRUE(desk.open(address)) << desk.error.toStdString();
+    const auto all = desk.catalog.readAll();
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ((*all)[0].record.values, vehicleNamed(QStringLiteral("S")).values);
+}
+
+TEST(ServerConnectionTest, AWrongOrMissingPasswordIsToldWithoutEchoingIt)
+{
+    REQUIRE_SERVER();
+    const ServerAddress address = sharedServer().newDatabase();
+    PgConnection connection;
+    EXPECT_FALSE(connection.connect(address, QStringLiteral("no-es-esta"), QStringLiteral("pruebas")));
+    EXPECT_FALSE(connection.lastError().contains(QStringLiteral("no-es-esta")));
+    EXPECT_FALSE(connection.needsPassword());
+
+    // No password given and none in ~/.pgpass.
+    qputenv("PGPASSFILE", "/nonexistent/pgpass");
+    EXPECT_FALSE(connection.connect(address, QString(), QStringLiteral("pruebas")));
+    EXPECT_TRUE(connection.needsPassword());
+    EXPECT_TRUE(connection.lastError().contains(QStringLiteral("pide una contraseña")));
+    qunsetenv("PGPASSFILE");
+}
+
+} // namespace
