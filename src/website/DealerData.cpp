@@ -1,6 +1,6 @@
 #include "DealerData.h"
 
-#include "IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QRegularExpression>
 
