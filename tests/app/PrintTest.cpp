@@ -73,9 +73,12 @@ TEST_F(PrintTest, TheCommandsStandAboveExitInTheFileMenu)
     for (QAction* action : actions) {
         names.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
     }
-    ASSERT_GE(names.size(), 6);
-    EXPECT_EQ(names.mid(names.size() - 6),
-              (QStringList{"mnuPrintSheet", "mnuSaveSheetPdf", "mnuPriceList", "mnuExport", "-", "mnuExit"}));
+    // Together and in this order, followed by a separator; other groups may stand between them and "Salir", which
+    // stays last.
+    const qsizetype first = names.indexOf("mnuPrintSheet");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(names.mid(first, 5), (QStringList{"mnuPrintSheet", "mnuSaveSheetPdf", "mnuPriceList", "mnuExport", "-"}));
+    EXPECT_EQ(names.back(), "mnuExit");
     EXPECT_EQ(control<QAction>("mnuPrintSheet")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
