@@ -25,8 +25,6 @@ struct AppServices
     QLocale locale;
     // Ends the program at once (menu "&Salir", Ctrl+X, closing the main window).
     std::function<void()> exitProgram;
-    // Reopens the catalog file and shows record 0 (Cancel in new-record mode).
-    std::function<void()> reloadCatalog;
     // Shows the publishing form, modal; called by "Red" after the catalog was saved.
     std::function<void()> showPublishingForm;
     // Opens a web address in the desktop's browser.

@@ -17,6 +17,7 @@
 #include "SaveLeftovers.h"
 #include "SiteKeeper.h"
 #include "SpanishQtTexts.h"
+#include "VehicleCatalog.h"
 #include "frmConcesionario.h"
 #include "frmFtp.h"
 #include "frmPrincipal.h"
@@ -28,6 +29,7 @@
 #include <QFileDialog>
 #include <QUrl>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTimer>
@@ -69,6 +71,7 @@ Program::Options Program::optionsFor(const CommandLine& commandLine)
     Options options;
     options.programFolder = folder.catalogFolder();
     options.sampleFolder = folder.sampleToCopy();
+    options.catalogChosen = folder.mode() == DataFolder::Mode::Chosen;
     return options;
 }
 
@@ -88,7 +91,6 @@ Program::Program(Options options)
     if (SpanishQtTexts::wantedFor(m_options.services.locale)) {
         m_spanishTexts = std::make_unique<SpanishQtTexts>();
     }
-    m_options.services.reloadCatalog = [this] { Main(); };
     if (!m_options.services.pictureLoader) {
         m_options.services.pictureLoader = std::make_shared<PictureFileLoader>(photoPixelBudget());
     }
@@ -160,10 +162,12 @@ void Program::copySampleCatalog()
     const SampleCatalog::Result copied = SampleCatalog::copy(m_options.sampleFolder, m_options.programFolder);
     const QString folder = QDir::toNativeSeparators(m_options.programFolder);
     if (copied) {
-        m_notice = QStringLiteral("Esta es la primera vez que se abre el programa: se copió un catálogo de muestra "
-                                  "con sus fotos en la carpeta\n\n%1\n\nAhí se guardan el catálogo (tesmar.xml) y "
-                                  "las fotos (carpeta jpg). Para respaldarlos, copie esa carpeta.")
-                       .arg(folder);
+        m_notices.push_back(
+            {QStringLiteral("Catálogo de muestra"),
+             QStringLiteral("Esta es la primera vez que se abre el programa: se copió un catálogo de muestra "
+                            "con sus fotos en la carpeta\n\n%1\n\nAhí se guardan el catálogo (tesmar.xml) y "
+                            "las fotos (carpeta jpg). Para respaldarlos, copie esa carpeta.")
+                 .arg(folder)});
     } else if (copied.status == SampleCatalog::Status::Failed) {
         m_options.services.messages->warning(
             QStringLiteral("Catálogo de muestra"),
@@ -186,6 +190,18 @@ void Program::Main()
             QStringLiteral("Error %1 (%2)\r\n\r\n%3").arg(error.number()).arg(error.source(), error.description()));
     }
     m_session->CurrentRecord = 0;
+    if (const int vehicles = m_session->catalog().count(); vehicles > VehicleCatalog::MaxRecords) {
+        // The window addresses records with a 16-bit index; the others stay in the document and are saved with it.
+        const QLocale& locale = m_options.services.locale;
+        tell(QStringLiteral("Catálogo muy grande"),
+             QStringLiteral("El catálogo %1 tiene %2 vehículos, pero esta ventana solo puede mostrar los primeros "
+                            "%3.\n\nLos otros %4 siguen en el archivo: no se pueden ver ni cambiar aquí, y cada "
+                            "vez que se guarda el catálogo se conservan tal como están.")
+                 .arg(QDir::toNativeSeparators(m_session->CatalogPath),
+                      locale.toString(vehicles),
+                      locale.toString(VehicleCatalog::MaxRecords),
+                      locale.toString(vehicles - VehicleCatalog::MaxRecords)));
+    }
     if (!m_principal) {
         m_principal = std::make_unique<frmPrincipal>(*m_session, m_options.services);
         if (m_ownMessages) {
@@ -194,6 +210,7 @@ void Program::Main()
     }
     m_principal->Registro(m_session->CurrentRecord);
     if (m_principal->isVisible()) {
+        tell({}, {});
         return;
     }
     if (m_splash.isNull()) {
@@ -218,19 +235,46 @@ void Program::splashTimeUp()
 {
     m_principal->show();
     m_principal->repaint();
-    if (!m_notice.isEmpty()) {
-        // Once the window is up, and outside the splash's closing.
-        QTimer::singleShot(0, m_principal.get(), [this, notice = std::exchange(m_notice, QString())] {
-            m_options.services.messages->information(QStringLiteral("Catálogo de muestra"), notice);
-        });
+    tell({}, {});
+}
+
+void Program::tell(const QString& title, const QString& text)
+{
+    if (!text.isEmpty()) {
+        m_notices.push_back({title, text});
     }
+    if (!m_principal || !m_principal->isVisible() || m_notices.isEmpty()) {
+        return;
+    }
+    // Once the window is up, and outside the splash's closing.
+    QTimer::singleShot(0, m_principal.get(), [this, notices = std::exchange(m_notices, {})] {
+        for (const Notice& notice : notices) {
+            m_options.services.messages->information(notice.title, notice.text);
+        }
+    });
 }
 
 bool Program::lockCatalog()
 {
     const QString catalog = CatalogPaths::catalogFile(m_options.programFolder);
-    m_lock = std::make_unique<CatalogLock>(catalog);
     const QString title = QStringLiteral("Administración de Vehículos");
+    if (m_options.catalogChosen && !QFileInfo(catalog).isFile()) {
+        // Most likely a mistyped path: nothing is made for it, and the operator is told which path was looked for.
+        m_options.services.messages->warning(
+            title,
+            QStringLiteral("No se encontró el catálogo %1.\n\nRevise la ruta dada con --catalogo.")
+                .arg(QDir::toNativeSeparators(catalog)));
+        return false;
+    }
+    if (!m_options.sampleFolder.isEmpty()) {
+        // The first start's sample is copied there next.
+        QDir().mkpath(m_options.programFolder);
+    }
+    if (!QFileInfo::exists(m_options.programFolder)) {
+        // No folder, so no catalog to guard: the missing file is reported when it is opened.
+        return true;
+    }
+    m_lock = std::make_unique<CatalogLock>(catalog);
     switch (m_lock->acquire()) {
     case CatalogLock::Status::Held:
         SaveLeftovers::remove(catalog, QDir(m_options.programFolder).filePath(QStringLiteral("jpg")));

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -36,6 +37,8 @@ public:
         QString sampleFolder;
         // The program's settings file (backups to keep, window sizes); empty means ~/.config/tesmar/tesmar.ini.
         QString settingsFile;
+        // The catalog was named on the command line: it must exist, or the program does not start.
+        bool catalogChosen = false;
     };
 
     // The options of a start from this command line: the catalog folder the command line and this machine call
@@ -49,14 +52,15 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Start-up, and the reload of Cancel: reopens the catalog file (a file that does not load is reported and
+    // Start-up, and the reload after a restore: reopens the catalog file (a file that does not load is reported and
     // the program goes on without a document), shows record 0 in the main window and, while that window is
     // still hidden, shows the splash, whose timer (or closing it) then shows the main window.
     void Main();
 
     // Takes the lock that keeps a second program off this catalog, then removes what interrupted saves left
-    // behind. False, after telling the operator, when another program has the catalog open: the program must
-    // then end without touching anything. A lock that cannot be made is reported and the program runs without.
+    // behind. False, after telling the operator, when another program has the catalog open or the catalog named on
+    // the command line does not exist: the program must then end without touching anything. A lock that cannot be
+    // made is reported and the program runs without. Creates no folder but the one a first start's sample goes to.
     bool lockCatalog();
     // Archivo ▸ Restaurar copia…: lists the backups and restores the chosen one, reopening the catalog.
     void showRestoreDialog();
@@ -77,8 +81,17 @@ private:
     Options m_options;
     // Qt's own texts in Spanish for every window, in a Spanish locale.
     std::unique_ptr<SpanishQtTexts> m_spanishTexts;
-    // What the operator is told once the main window shows (the first start's copy of the sample); empty for nothing.
-    QString m_notice;
+    // Shows a notice to the operator once the main window shows (at once when it already does).
+    void tell(const QString& title, const QString& text);
+
+    struct Notice
+    {
+        QString title;
+        QString text;
+    };
+    // What the operator is told once the main window shows (the first start's copy of the sample, a catalog too
+    // large for the window).
+    QList<Notice> m_notices;
     std::unique_ptr<QtMessageBox> m_ownMessages;
     std::unique_ptr<ParseErrorBox> m_parseErrors;
     std::unique_ptr<CatalogSession> m_session;

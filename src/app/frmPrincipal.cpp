@@ -210,6 +210,7 @@ void frmPrincipal::buildMenu()
         action->setShortcut(recordKey.key);
         connect(action, &QAction::triggered, this, recordKey.go);
         addAction(action);
+        m_recordKeys.push_back(action);
     }
 
     QMenu* mnuHelp = menuBar()->addMenu(QStringLiteral("A&yuda"));
@@ -491,13 +492,17 @@ bool frmPrincipal::eventFilter(QObject* watched, QEvent* event)
         // Ctrl+X is "&Salir" everywhere, text boxes included; cutting stays on Shift+Delete and the context menu.
         return true;
     }
-    // Text boxes claim Ctrl+Home, Ctrl+End, PgUp and PgDn for their own cursor; in this window they browse the
-    // records instead, so the boxes are not offered them.
+    // Text boxes claim Ctrl+Home, Ctrl+End, PgUp and PgDn for their own cursor. In the one-line boxes they browse
+    // the records instead; in the multi-line boxes they move through the text, as in every text editor.
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeyCombination pressed = static_cast<QKeyEvent*>(event)->keyCombination();
-        for (const QAction* action : actions()) {
-            if (!action->shortcut().isEmpty() && action->shortcut()[0] == pressed) {
-                event->ignore();
+        for (const QAction* action : m_recordKeys) {
+            if (action->shortcut()[0] == pressed) {
+                if (watched == txtAccesorios || watched == txtObservaciones) {
+                    event->accept();
+                } else {
+                    event->ignore();
+                }
                 return true;
             }
         }
@@ -803,6 +808,9 @@ void frmPrincipal::setMode(Mode mode)
 
 void frmPrincipal::cmdNuevo_Click()
 {
+    // The shown record's edits go into the document first, as a browse click would put them: New drops nothing.
+    writeNodes();
+    m_recordBeforeNew = m_session.CurrentRecord;
     LoadBrandList();
     ClearTextBoxes(this);
     // The new record takes what the controls show, not the texts kept for the record shown before.
@@ -839,11 +847,16 @@ void frmPrincipal::btnGuardar_Click()
 
 void frmPrincipal::cmdCancelar_Click()
 {
-    if (m_services.reloadCatalog) {
-        m_services.reloadCatalog();
-    }
+    // Only the vehicle being entered is abandoned: the document keeps every unsaved change, and the window goes
+    // back to the record it showed before New.
     cmdNuevo->setText(QStringLiteral("&Nuevo"));
     setMode(Mode::Browse);
+    m_session.CurrentRecord = m_recordBeforeNew;
+    Registro(m_session.CurrentRecord);
+    if (m_session.RecordCount < 1) {
+        // No record to go back to: an empty window rather than the abandoned vehicle's texts.
+        showDesignedContents();
+    }
 }
 
 bool frmPrincipal::confirmDelete()

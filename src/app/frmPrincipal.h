@@ -133,6 +133,8 @@ private:
     // The fields as the controls showed them when the record was displayed, saved or a new one begun.
     VehicleRecord m_formAsShown;
     bool m_centred = false;
+    // The record shown when New was pressed: Cancel shows it again.
+    qint16 m_recordBeforeNew = 0;
 
     // The shown record's Fecha text, and a plate text outside the list: kept so that writing an untouched
     // record back leaves them as they were (a date in another form, no date or one the picker cannot read,
@@ -144,6 +146,8 @@ private:
     // Entries of the file menu go above mnuExit ("&Salir"), which stays the last.
     QMenu* mnuFile = nullptr;
     QAction* mnuExit = nullptr;
+    // Ctrl+Home, Ctrl+End, PgUp and PgDn: the window's own shortcuts that browse the records.
+    QList<QAction*> m_recordKeys;
     QAction* mnuRestore = nullptr;
     // The web site's entries: the dealer's data and the preview.
     QAction* mnuDealerData = nullptr;

@@ -71,6 +71,14 @@ struct PublishRun::LocalPhotos
         return photos;
     }
 
+    // Whether any file is a photo: other files (notes, a Thumbs.db) do not make a web site's photos.
+    bool hasPhotos() const
+    {
+        return std::any_of(files.cbegin(), files.cend(), [](const File& file) {
+            return PublishPlanner::isDeletablePhotoName(file.photo.name);
+        });
+    }
+
     QList<PhotoFile> photoFiles() const
     {
         QList<PhotoFile> list;
@@ -231,10 +239,16 @@ void PublishRun::runFull(const LocalPhotos& local)
                                   failed.insert(i, reply.status);
                               }
                           }));
+    QStringList partial;
     for (auto it = failed.cbegin(); it != failed.cend(); ++it) {
         photoSent(local.files[it.key()].photo, puts[it.key()].remote, it.value());
+        if (mayHaveLeftPart(it.value())) {
+            partial.append(puts[it.key()].remote);
+        }
     }
-    if (!halted()) {
+    removePartialUploads(partial);
+    // A stopped run records what did arrive, so the next run of changes sends only the rest.
+    if (!cancelled()) {
         writeManifest();
     }
 }
@@ -275,7 +289,9 @@ void PublishRun::runChanges(const LocalPhotos& local)
     for (const PhotoFile& photo : plan.current) {
         m_published.append(photo);
     }
-    const int unchanged = static_cast<int>(plan.current.size());
+    const int unchanged = static_cast<int>(std::count_if(plan.current.cbegin(), plan.current.cend(), [](const PhotoFile& p) {
+        return PublishPlanner::isDeletablePhotoName(p.name);
+    }));
     if (unchanged > 0) {
         ShowStatus(unchanged == 1 ? QStringLiteral("Sin cambios: 1 foto")
                                   : QStringLiteral("Sin cambios: %1 fotos").arg(unchanged),
@@ -322,16 +338,25 @@ void PublishRun::runChanges(const LocalPhotos& local)
                                                            }
                                                        }));
     QList<qsizetype> renames; // indexes into sending of the photos sent under a temporary name
+    QStringList partial;
     for (qsizetype i = 0; i < sending.size(); ++i) {
         const QString remoteFile = prefix + sending[i]->info.fileName();
         if (failed.contains(static_cast<int>(i))) {
-            photoSent(sending[i]->photo, remoteFile, failed.value(static_cast<int>(i)));
+            const FtpStatus& status = failed[static_cast<int>(i)];
+            photoSent(sending[i]->photo, remoteFile, status);
+            if (mayHaveLeftPart(status)) {
+                partial.append(puts[i].remote);
+            }
         } else if (sent[i].performed && puts[i].remote != remoteFile) {
             renames.append(i);
         }
     }
+    removePartialUploads(partial);
     ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
     if (halted()) {
+        if (!cancelled()) {
+            writeManifest(); // what did arrive, so the next run sends only the rest
+        }
         return;
     }
 
@@ -391,7 +416,7 @@ void PublishRun::runChanges(const LocalPhotos& local)
         }
         m_client->runTogether(leftovers, hooks({}));
     }
-    if (halted()) {
+    if (cancelled()) {
         return;
     }
     std::sort(
@@ -402,6 +427,25 @@ void PublishRun::runChanges(const LocalPhotos& local)
     } else if (!read[1].status || read[1].contents != PublishPlanner::formatManifest(m_published)) {
         writeManifest(); // unless the server's is already this one
     }
+}
+
+bool PublishRun::mayHaveLeftPart(const FtpStatus& status)
+{
+    // Refused before a byte was sent: the local file is missing or the path is not one.
+    return status.code != FtpError::FileNotFound && status.code != FtpError::InvalidUrl;
+}
+
+void PublishRun::removePartialUploads(const QStringList& remoteFiles)
+{
+    if (remoteFiles.isEmpty() || cancelled()) {
+        return;
+    }
+    // Best effort: a failed upload may have left part of the file under the name a page reads.
+    QList<FtpRequest> deletes;
+    for (const QString& remote : remoteFiles) {
+        deletes.append({FtpRequest::Kind::Delete, remote, {}});
+    }
+    m_client->runTogether(deletes, {});
 }
 
 FtpBatchHooks PublishRun::hooks(std::function<void(int, const FtpReply&)> done)
@@ -421,7 +465,7 @@ void PublishRun::photoSent(const PhotoFile& photo, const QString& remoteFile, co
 
 bool PublishRun::mayDeleteAll(const LocalPhotos& local, int remotePhotos)
 {
-    if (remotePhotos == 0 || !local.files.isEmpty()) {
+    if (remotePhotos == 0 || local.hasPhotos()) {
         return true;
     }
     return m_deleteAllQuestion && m_deleteAllQuestion(remotePhotos);

@@ -65,11 +65,13 @@ struct PublishOutcome
 //
 // Both ways: a missing local photo folder uploads no photos and is no failure; one that
 // exists but cannot be listed is a failure, and then no remote photo is deleted. When the
-// local folder is missing or empty while the server holds photos, the run asks (see
-// setDeleteAllQuestion) before deleting them all. When the server refuses to rename the
-// catalog into place and it is written in place instead, the final status says so. The
-// progress counts the transfers that succeeded. Both ways write the manifest at the end,
-// so a later run of changes starts from what the server holds.
+// local folder holds no photo ("*.jpg"; other files do not count) while the server holds
+// some, the run asks (see setDeleteAllQuestion) before deleting them all. An upload that
+// failed part-way is deleted from the server (best effort), so no page shows half a photo.
+// When the server refuses to rename the catalog into place and it is written in place
+// instead, the final status says so. The progress counts the transfers that succeeded.
+// Both ways write the manifest at the end, a stopped run too (of what did arrive), so a
+// later run of changes starts from what the server holds.
 //
 // run() blocks; call it on a worker thread and connect the signals (queued) to the GUI.
 class PublishRun : public QObject
@@ -119,6 +121,10 @@ private:
     void runFull(const LocalPhotos& local);
     void runChanges(const LocalPhotos& local);
     bool mayDeleteAll(const LocalPhotos& local, int remotePhotos);
+    // Whether a failed upload may have left part of its file on the server.
+    static bool mayHaveLeftPart(const FtpStatus& status);
+    // Deletes the remote files of failed uploads, ignoring failures.
+    void removePartialUploads(const QStringList& remoteFiles);
     void deleteRemoteFiles(const QStringList& names);
     void uploadCatalog();
     // Batch hooks that stop starting requests once the run halts; done hears each request's end.

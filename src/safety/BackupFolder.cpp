@@ -20,7 +20,8 @@ const QString NameFormat = QStringLiteral("yyyyMMdd-HHmmss");
 
 const QRegularExpression& copyName()
 {
-    static const QRegularExpression pattern(QStringLiteral("^tesmar-(\\d{8}-\\d{6})(?:-(\\d{1,4}))?\\.xml$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^tesmar-(\\d{8}-\\d{6})(?:-(\\d{1,4})|-n(\\d{1,15}))?\\.xml$"));
     return pattern;
 }
 
@@ -79,11 +80,14 @@ QList<BackupFolder::Named> BackupFolder::copies() const
         if (!taken.isValid()) {
             continue;
         }
-        const int sequence = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
-        found.push_back({info.filePath(), taken, sequence});
+        const int sameSecond = match.captured(2).isEmpty() ? 1 : match.captured(2).toInt();
+        found.push_back({info.filePath(), taken, match.captured(3).toLongLong(), sameSecond});
     }
     std::sort(found.begin(), found.end(), [](const Named& a, const Named& b) {
-        return a.taken != b.taken ? a.taken < b.taken : a.sequence < b.sequence;
+        if (a.number != b.number) {
+            return a.number < b.number;
+        }
+        return a.taken != b.taken ? a.taken < b.taken : a.sameSecond < b.sameSecond;
     });
     return found;
 }
@@ -117,16 +121,23 @@ BackupFolder::Result BackupFolder::makeCopy(bool force, bool honourKeep)
         if (QFileInfo(newest.path).size() == current->size() && readAll(newest.path) == current) {
             return {Status::NotNeeded, newest.path, {}};
         }
+        // The newest copy is the last one made, whatever its time says; a clock set back since then gives a
+        // negative age, which is no reason to skip a copy.
         const qint64 age = newest.taken.secsTo(now);
         if (!force && age >= 0 && age < 60) {
             return {Status::NotNeeded, {}, {}};
         }
     }
 
-    const QString stem = QStringLiteral("tesmar-") + now.toString(NameFormat);
-    QString path = QDir(where).filePath(stem + QStringLiteral(".xml"));
-    for (int sequence = 2; QFileInfo::exists(path) && sequence < 10000; ++sequence) {
-        path = QDir(where).filePath(stem + QLatin1Char('-') + QString::number(sequence) + QStringLiteral(".xml"));
+    const QString stem = QStringLiteral("tesmar-") + now.toString(NameFormat) + QStringLiteral("-n");
+    const qint64 first = existing.isEmpty() ? 1 : existing.back().number + 1;
+    QString path;
+    // Only a file put there by hand can hold the number already.
+    for (qint64 number = first; number < first + 100; ++number) {
+        path = QDir(where).filePath(stem + QStringLiteral("%1.xml").arg(number, 6, 10, QLatin1Char('0')));
+        if (!QFileInfo::exists(path)) {
+            break;
+        }
     }
     if (QFileInfo::exists(path) || !writeWhole(path, *current)) {
         return {Status::Failed, {}, QStringLiteral("No se pudo escribir la copia %1.").arg(path)};
@@ -134,15 +145,17 @@ BackupFolder::Result BackupFolder::makeCopy(bool force, bool honourKeep)
     // A copy is no easier to read for others than the catalog itself.
     QFile::setPermissions(path, QFile::permissions(m_catalogPath));
     if (honourKeep) {
-        prune();
+        prune(path);
     }
     return {Status::Made, path, {}};
 }
 
-void BackupFolder::prune()
+void BackupFolder::prune(const QString& justMade)
 {
     QList<Named> existing = copies();
-    while (existing.size() > m_keep) {
+    // The copy just made holds the version the save replaces: it stays whatever the order says.
+    existing.removeIf([&justMade](const Named& copy) { return copy.path == justMade; });
+    while (existing.size() > std::max(m_keep - 1, 0)) {
         QFile::remove(existing.takeFirst().path);
     }
 }

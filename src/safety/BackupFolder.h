@@ -6,9 +6,11 @@
 
 #include <functional>
 
-// The earlier versions of the catalog, kept as "respaldos/tesmar-AAAAMMDD-HHMMSS.xml" beside it (local time of
-// the copy; a second copy within the same second gets "-2", "-3", … before ".xml"). Files of other names in that
-// folder are never touched.
+// The earlier versions of the catalog, kept as "respaldos/tesmar-AAAAMMDD-HHMMSS-nNNNNNN.xml" beside it: the local
+// time of the copy, then its number, one more than the newest copy's. Copies are ordered by that number, never by the
+// time, which goes back when the clock is set back. Copies made before they were numbered
+// ("tesmar-AAAAMMDD-HHMMSS.xml", "-2", "-3"… within one second) count as older than every numbered one, ordered by
+// their time. Files of other names in that folder are never touched.
 class BackupFolder
 {
 public:
@@ -44,8 +46,9 @@ public:
         explicit operator bool() const { return status != Status::Failed; }
     };
 
-    // Copies the catalog file into the folder, unless the newest copy is the same file or, unless force, less
-    // than a minute old; then deletes the oldest copies beyond keep(). The copy appears whole or not at all.
+    // Copies the catalog file into the folder, unless the newest copy is the same file or, unless force, was taken
+    // less than a minute before now; then deletes the oldest copies beyond keep(), never the one just made. The copy
+    // appears whole or not at all.
     Result backUp(bool force = false);
 
     struct Entry
@@ -76,11 +79,15 @@ private:
     {
         QString path;
         QDateTime taken;
-        int sequence = 1;
+        // The copy's number; 0 for a copy made before copies were numbered.
+        qint64 number = 0;
+        // The "-2", "-3"… of an unnumbered copy made within the same second as another.
+        int sameSecond = 1;
     };
+    // Oldest first.
     QList<Named> copies() const;
     Result makeCopy(bool force, bool honourKeep);
-    void prune();
+    void prune(const QString& justMade);
 
     QString m_catalogPath;
     int m_keep;

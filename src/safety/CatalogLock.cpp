@@ -17,7 +17,6 @@ CatalogLock::Status CatalogLock::acquire()
     if (isHeld()) {
         return Status::Held;
     }
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_lock = std::make_unique<QLockFile>(m_path);
     // The program holds the lock for hours: only a dead holder makes it stale, never its age.
     m_lock->setStaleLockTime(0);

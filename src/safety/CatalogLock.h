@@ -25,7 +25,7 @@ public:
         // The lock file cannot be made (folder not writable, missing, full disk).
         Unavailable,
     };
-    // Takes the lock (creating the catalog's folder when it is missing). Returns Held when it is now ours.
+    // Takes the lock; a missing folder is not created (Unavailable). Returns Held when it is now ours.
     Status acquire();
     bool isHeld() const;
     QString lockPath() const { return m_path; }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -54,6 +55,31 @@ QList<QCommandLineOption> options()
                         "vacío, y un archivo existente no se sobrescribe."),
          QStringLiteral("ORIGEN")},
     };
+}
+
+// "-catalogo": a word after a single dash, which the parser would take for the letters c, a, t… and report
+// letter by letter. Empty when there is none. Values of options are not looked at: they may start with a dash.
+QString singleDashWord(const QStringList& arguments, const QList<QCommandLineOption>& known)
+{
+    const auto takesValue = [&known](const QString& name) {
+        return std::any_of(known.begin(), known.end(), [&name](const QCommandLineOption& option) {
+            return option.names().contains(name) && !option.valueName().isEmpty();
+        });
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            break;
+        }
+        if (argument.startsWith(QLatin1String("--"))) {
+            if (!argument.contains(QLatin1Char('=')) && takesValue(argument.mid(2))) {
+                ++i;
+            }
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 2) {
+            return argument;
+        }
+    }
+    return QString();
 }
 
 // What is wrong with the export options given; empty when nothing is.
@@ -127,8 +153,18 @@ CommandLine::CommandLine(QStringList arguments)
     m_parser.setApplicationDescription(
         QStringLiteral("Administrador de Autos: el catálogo de vehículos del concesionario, sus fotos y su "
                        "publicación en el sitio web."));
-    m_parser.addOptions(options());
-    if (!m_parser.parse(m_arguments)) {
+    const QList<QCommandLineOption> known = options();
+    m_parser.addOptions(known);
+    if (const QString word = singleDashWord(m_arguments, known); !word.isEmpty()) {
+        m_outcome = Outcome::Fail;
+        m_error = QStringLiteral("Opción desconocida: «%1».").arg(word);
+        const QString name = word.mid(1).section(QLatin1Char('='), 0, 0);
+        if (std::any_of(known.begin(), known.end(), [&name](const QCommandLineOption& option) {
+                return option.names().contains(name);
+            })) {
+            m_error += QStringLiteral(" ¿Quiso decir --%1?").arg(word.mid(1));
+        }
+    } else if (!m_parser.parse(m_arguments)) {
         m_outcome = Outcome::Fail;
         m_error = m_parser.errorText();
     } else if (m_parser.isSet(kHelp)) {

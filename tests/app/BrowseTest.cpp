@@ -3,6 +3,7 @@
 #include "PhotoBox.h"
 #include "VehicleCatalog.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QtTest/QTest>
 
@@ -213,6 +214,52 @@ TEST_F(BrowseTest, WithAnEmptyCatalogNextMovesToMinusOne)
     click("btnPrev");
     EXPECT_EQ(session().CurrentRecord, 0);
     EXPECT_EQ(session().CatalogDoc().XML().contains("Vehiculo"), false);
+}
+
+TEST_F(BrowseTest, RecordKeysMoveThroughTheTextOfTheMultiLineBoxesAndBrowseElsewhere)
+{
+    writeFile(catalogPath(), catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}, {"A-3", "Fiat", ""}}));
+    startShown();
+    QApplication::setActiveWindow(&window());
+    ASSERT_TRUE(waitFor([this] { return window().isActiveWindow(); }));
+    click("btnNext"); // record 1, so that a browse either way would show
+
+    QString notes;
+    for (int line = 1; line <= 80; ++line) {
+        notes += QStringLiteral("línea %1\n").arg(line);
+    }
+    for (const char* name : {"txtAccesorios", "txtObservaciones"}) {
+        SCOPED_TRACE(name);
+        auto* box = control<QPlainTextEdit>(name);
+        box->setPlainText(notes);
+        box->setFocus();
+        ASSERT_TRUE(waitFor([box] { return box->hasFocus(); }));
+        box->moveCursor(QTextCursor::End);
+
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(box->textCursor().position(), 0);
+        QTest::keyClick(box, Qt::Key_PageDown);
+        EXPECT_GT(box->textCursor().position(), 0);
+        QTest::keyClick(box, Qt::Key_PageUp);
+        EXPECT_EQ(box->textCursor().position(), 0);
+        // Typing after Ctrl+End goes at the end of the notes.
+        QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(box, "fin");
+        EXPECT_EQ(box->toPlainText(), notes + "fin");
+        EXPECT_EQ(shownCode(), "A-2");
+        EXPECT_EQ(session().CurrentRecord, 1);
+    }
+
+    // In a one-line box the same keys browse the records, as before.
+    QLineEdit* ciudad = text("txtCiudad");
+    ciudad->setFocus();
+    ASSERT_TRUE(waitFor([ciudad] { return ciudad->hasFocus(); }));
+    QTest::keyClick(ciudad, Qt::Key_PageDown);
+    EXPECT_EQ(shownCode(), "A-3");
+    // The notes typed in record 1 went back with it.
+    EXPECT_EQ(documentField(1, VehicleField::Observaciones), notes + "fin");
+    QTest::keyClick(ciudad, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(shownCode(), "A-1");
 }
 
 } // namespace

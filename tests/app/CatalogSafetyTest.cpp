@@ -226,4 +226,39 @@ TEST_F(CatalogSafetyTest, ALockThatCannotBeMadeIsReportedAndTheProgramRunsWithou
     EXPECT_TRUE(messages.messages[0].text.contains("bloqueo")) << messages.messages[0].text.toStdString();
 }
 
+TEST_F(CatalogSafetyTest, AMissingCatalogMakesNoFolderAndOneNamedOnTheCommandLineStopsTheStart_error)
+{
+    struct Case
+    {
+        QString programFolder;
+        bool chosen;
+        bool starts;
+    };
+    const Case cases[] = {
+        {folder() + "/falta/carpeta", true, false},
+        {folder(), true, false}, // the folder is there, its catalog is not
+        {folder() + "/falta/carpeta", false, true}, // the usual place: reported as the file is opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.programFolder.toStdString() + (c.chosen ? " chosen" : ""));
+        messages = {};
+        const QStringList before = folderContents();
+        Program::Options options = unstartedOptions(c.programFolder);
+        options.catalogChosen = c.chosen;
+        Program program(options);
+        EXPECT_EQ(program.lockCatalog(), c.starts);
+        EXPECT_FALSE(QFileInfo::exists(folder() + "/falta"));
+        EXPECT_EQ(folderContents(), before);
+        if (c.starts) {
+            EXPECT_TRUE(messages.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.messages.size(), 1u);
+        const QString& text = messages.messages[0].text;
+        EXPECT_TRUE(text.startsWith("No se encontró el catálogo " + QDir::toNativeSeparators(c.programFolder) +
+                                    "/tesmar.xml"))
+            << text.toStdString();
+    }
+}
+
 } // namespace

@@ -65,7 +65,7 @@ TEST_F(EditTest, NewThenSaveAppendsTheFormAndStaysOnIt)
     control<QDateEdit>("txtFecha")->setDate(QDate(2020, 7, 9));
     control<QComboBox>("cboPlaca")->setCurrentIndex(8);
     control<QCheckBox>("chkVendido")->setChecked(true);
-    text("txtClase")->setText("edit lost by New");
+    text("txtClase")->setText("edit kept by New");
 
     click("cmdNuevo");
     expectMode(frmPrincipal::Mode::NewRecord);
@@ -95,7 +95,11 @@ TEST_F(EditTest, NewThenSaveAppendsTheFormAndStaysOnIt)
     EXPECT_EQ(added[VehicleField::Observaciones], "línea 1\nlínea 2");
     EXPECT_EQ(added[VehicleField::Foto], "");
     EXPECT_EQ(added[VehicleField::Vendido], "Si");
-    EXPECT_EQ(session().catalog().read(0)[VehicleField::Clase], "Automóvil"); // New wrote nothing back
+    // New wrote the shown record back first, as a browse click does.
+    const VehicleRecord before = session().catalog().read(0);
+    EXPECT_EQ(before[VehicleField::Clase], "edit kept by New");
+    EXPECT_EQ(before[VehicleField::Placa], "8");
+    EXPECT_EQ(before[VehicleField::Vendido], "Si");
 
     click("btnNext"); // the new record is the last
     EXPECT_EQ(session().CurrentRecord, 3);
@@ -179,25 +183,54 @@ TEST_F(EditTest, DeletingTheLastRecordLeavesAnEmptyWindow)
     EXPECT_EQ(control<QComboBox>("cboMarcas")->count(), 0);
 }
 
-TEST_F(EditTest, CancelReopensTheFileDroppingEveryUnsavedChange)
+TEST_F(EditTest, CancelAbandonsOnlyTheNewVehicleAndShowsTheRecordBefore)
 {
+    const QByteArray file = readFile(catalogPath());
     startShown();
     text("txtPrecio")->setText("$ 5");
     click("btnNext"); // the edit is now in the document
+    click("btnNext");
     messages.answersToGive = {0};
-    click("btnBorrar");
+    click("btnBorrar"); // A-3 goes; A-2 is shown
+    text("txtColor")->setText("Violeta"); // typed, not yet written back
     click("cmdNuevo");
     text("txtCod")->setText("abandoned");
     click("cmdCancelar");
 
     expectMode(frmPrincipal::Mode::Browse);
     EXPECT_EQ(control<QAbstractButton>("cmdNuevo")->text(), "&Nuevo");
-    EXPECT_EQ(program->splash(), nullptr);
-    EXPECT_EQ(session().CurrentRecord, 0);
-    EXPECT_EQ(session().RecordCount, 3);
-    EXPECT_EQ(shownCode(), "A-1");
-    EXPECT_EQ(text("txtPrecio")->text(), "$ 20.000.000");
-    EXPECT_EQ(documentCode(1), "A-2");
+    // Every unsaved change is still in the document, and nothing reached the file.
+    EXPECT_EQ(session().CurrentRecord, 1);
+    EXPECT_EQ(session().RecordCount, 2);
+    EXPECT_EQ(shownCode(), "A-2");
+    EXPECT_EQ(text("txtColor")->text(), "Violeta");
+    EXPECT_EQ(session().catalog().read(0)[VehicleField::Precio], "$ 5");
+    EXPECT_EQ(session().catalog().read(1)[VehicleField::Color], "Violeta");
+    EXPECT_EQ(session().catalog().count(), 2);
+    EXPECT_TRUE(window().isWindowModified());
+    EXPECT_EQ(readFile(catalogPath()), file);
+    EXPECT_EQ(messages.questions.size(), 1u); // only the delete's own question
+
+    // The kept changes reach the file with the toolbar's save.
+    trigger("Save");
+    CatalogSession reread(folder());
+    ASSERT_TRUE(reread.open());
+    EXPECT_EQ(reread.catalog().count(), 2);
+    EXPECT_EQ(reread.catalog().read(0)[VehicleField::Precio], "$ 5");
+    EXPECT_EQ(reread.catalog().read(1)[VehicleField::Color], "Violeta");
+}
+
+TEST_F(EditTest, CancelOnAnEmptyCatalogLeavesAnEmptyWindow)
+{
+    writeFile(catalogPath(), catalogXml({}));
+    startShown();
+    click("cmdNuevo");
+    text("txtCod")->setText("abandoned");
+    click("cmdCancelar");
+    expectMode(frmPrincipal::Mode::Browse);
+    EXPECT_EQ(shownCode(), "");
+    EXPECT_EQ(session().catalog().count(), 0);
+    EXPECT_FALSE(window().isWindowModified());
 }
 
 TEST_F(EditTest, WithoutADocumentSaveAppendsNothingAndReturnsToBrowse_error)

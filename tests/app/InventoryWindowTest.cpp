@@ -168,9 +168,14 @@ TEST_F(InventoryWindowTest, ListFollowsDeleteAndReload)
     EXPECT_EQ(shownCode(), "A-2");
     EXPECT_EQ(selectedCode(inventory), "A-2");
 
-    // New, then Cancel reloads the file: the deleted record is back and the list is read again.
+    // New, then Cancel keeps the delete and goes back to the record shown before.
     click("cmdNuevo");
     click("cmdCancelar");
+    EXPECT_EQ(count(inventory), "3 de 3 vehículos");
+    EXPECT_EQ(selectedCode(inventory), "A-2");
+
+    // Reopening the file (as a restore does) brings the deleted record back and the list is read again.
+    program->Main();
     EXPECT_EQ(count(inventory), "4 de 4 vehículos");
     EXPECT_NE(rowOfCode(inventory, "A-3"), -1);
     EXPECT_EQ(selectedCode(inventory), "A-1");

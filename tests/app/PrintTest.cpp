@@ -188,6 +188,7 @@ TEST_F(PrintTest, ANewRecordPrintsAsTypedAndAnEmptyCatalogHasNoSheet)
 
     writeFile(catalogPath(), catalogXml({}));
     click("cmdCancelar");
+    program->Main(); // the file reopened, now empty
     trigger("mnuPrintSheet");
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, "Imprimir ficha");

@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 #include "PhotoBox.h"
+#include "VehicleCatalog.h"
 #include "frmSplash.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,48 @@ TEST_F(StartupTest, RunningMainAgainReopensWithoutSplash)
     EXPECT_EQ(session().CurrentRecord, 0);
     EXPECT_EQ(session().RecordCount, 1);
     EXPECT_EQ(shownCode(), "B-1");
+}
+
+TEST_F(StartupTest, ACatalogBeyondTheWindowsReachIsToldOnceAndSavedWhole)
+{
+    const int shown = VehicleCatalog::MaxRecords;
+    QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Catalogo>";
+    for (int i = 0; i < shown; ++i) {
+        head += "<Vehiculo><Codigo>V" + QByteArray::number(i) + "</Codigo><Marca>M</Marca><Precio>1</Precio></Vehiculo>";
+    }
+    // The records the window cannot reach, with what a save could disturb: attributes, markup, line breaks.
+    QByteArray beyond;
+    for (int i = 0; i < 3; ++i) {
+        beyond += "<Vehiculo origen=\"importado\"><Codigo>X" + QByteArray::number(i) +
+                  "</Codigo><Precio>2</Precio><Observaciones>Ruedas &amp; rin\nÚnico dueño</Observaciones>"
+                  "<Extra/></Vehiculo>";
+    }
+    const QByteArray tail = "</Catalogo>\n";
+    writeFile(catalogPath(), head + beyond + tail);
+
+    startShown();
+    ASSERT_TRUE(waitFor([this] { return !notices().empty(); }));
+    ASSERT_EQ(notices().size(), 1u);
+    const QString& told = notices()[0].text;
+    EXPECT_TRUE(told.contains("32.770 vehículos")) << told.toStdString();
+    EXPECT_TRUE(told.contains("los primeros 32.767")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(catalogPath()))) << told.toStdString();
+    EXPECT_EQ(session().RecordCount, shown);
+
+    // The last record the window reaches is edited and the catalog saved.
+    trigger("actLast");
+    ASSERT_EQ(session().CurrentRecord, shown - 1);
+    text("txtPrecio")->setText("9");
+    trigger("Save");
+    const QByteArray saved = readFile(catalogPath());
+    const qsizetype at = saved.indexOf("<Vehiculo origen=");
+    ASSERT_GT(at, 0);
+    EXPECT_TRUE(saved.mid(at) == beyond + tail) << "the records beyond the window are saved byte for byte";
+    EXPECT_TRUE(saved.left(at).endsWith("<Precio>9</Precio></Vehiculo>"));
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices().size(), 1u) << "told once, at the open";
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 } // namespace

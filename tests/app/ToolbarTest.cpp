@@ -195,7 +195,9 @@ TEST_F(ToolbarTest, TitleIsMarkedWhileTheFormOrTheDocumentDiffersFromTheFile)
     click("btnGuardar");
     EXPECT_TRUE(window().isWindowModified()); // appended to the document only
     click("cmdNuevo");
-    click("cmdCancelar"); // reopens the file
+    click("cmdCancelar"); // the vehicle appended before stays in the document, still unsaved
+    EXPECT_TRUE(window().isWindowModified());
+    trigger("Save");
     EXPECT_FALSE(window().isWindowModified());
 }
 

@@ -4,6 +4,7 @@
 #include "FakeFtpClient.h"
 #include "FtpTestServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -252,6 +253,49 @@ TEST_F(PublishRunFakeTest, ManyFailuresAreCountedAndTheFirstShown)
     EXPECT_EQ(r.statuses.last(),
               QStringLiteral("Finalizado con errores: 4 archivos fallaron. Primer error: /torvane/img/old1.jpg: 550 "
                              "Denegado."));
+}
+
+// Files that are not photos (notes, a system's thumbnail cache) do not keep the site's photos from
+// being asked about, nor count as unchanged photos.
+TEST(PublishRunLocalFolder, FilesThatAreNotPhotosAreNoPhotos)
+{
+    ProgramFolder folder(true, {QStringLiteral("notas.txt"), QStringLiteral("Thumbs.db"), QStringLiteral(".DS_Store")});
+    for (const bool onlyChanges : {false, true}) {
+        SCOPED_TRACE(onlyChanges);
+        auto log = std::make_shared<FakeFtpLog>();
+        log->remoteNames = {QStringLiteral("old1.jpg"), QStringLiteral("OLD2.JPG"), QStringLiteral("notas.txt")};
+        RecordingPause pause;
+        PublishRun run(folder.path(), fakeFactory(log), pause);
+        std::vector<int> asked;
+        run.setDeleteAllQuestion([&asked](int photos) {
+            asked.push_back(photos);
+            return false;
+        });
+        PublishSettings settings = account();
+        settings.onlyChanges = onlyChanges;
+        const RecordedRun r = record(run, settings);
+        EXPECT_EQ(r.outcome.result, Result::Finished);
+        EXPECT_EQ(asked, std::vector<int>{2});
+        EXPECT_TRUE(log->calls.filter(QStringLiteral("delete /torvane/img/")).isEmpty()) << log->calls.join(u'\n').toStdString();
+    }
+
+    // A manifest naming a photo and a note as they are: one photo unchanged, not two.
+    ProgramFolder mixed(true, {QStringLiteral("a.jpg"), QStringLiteral("notas.txt")});
+    QByteArray manifest = "# tesmar-publicado 1\n";
+    for (const auto& [name, bytes] : mixed.photoBytes) {
+        manifest += name.toUtf8() + '\t' + QByteArray::number(bytes.size()) + '\t' +
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+    auto log = std::make_shared<FakeFtpLog>();
+    log->remoteNames = {QStringLiteral("a.jpg"), QStringLiteral("notas.txt"), QStringLiteral(".tesmar-publicado")};
+    log->remoteFiles[QStringLiteral("/torvane/img/.tesmar-publicado")] = manifest;
+    RecordingPause pause;
+    PublishRun run(mixed.path(), fakeFactory(log), pause);
+    PublishSettings settings = account();
+    settings.onlyChanges = true;
+    const RecordedRun r = record(run, settings);
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 1 foto"))) << r.statuses.join(u'|').toStdString();
+    EXPECT_TRUE(log->calls.filter(QStringLiteral("put /torvane/img/")).isEmpty());
 }
 
 TEST(PublishRunLocalFolder, MissingCatalogIsAFailureAndPhotosStillGo)
@@ -530,22 +574,28 @@ TEST_F(PublishRunServerTest, MissingLocalPhotoFolderAsksBeforeDeletingEveryPhoto
 
 TEST_F(PublishRunServerTest, ConnectionDroppedDuringAnUploadIsReported)
 {
-    server = std::make_unique<FtpTestServer>(QStringList{QStringLiteral("--drop-on"), QStringLiteral("b.jpg")});
-    SetUp();
     // Large enough that the server drops it half-way.
     folder.photoBytes[QStringLiteral("b.jpg")] = QByteArray(4 * 1024 * 1024, 'b');
     folder.write(QStringLiteral("jpg/b.jpg"), folder.photoBytes[QStringLiteral("b.jpg")]);
-
-    const RecordedRun r = publish(serverAccount());
-    EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
-    EXPECT_EQ(r.outcome.failures, 1);
-    const QStringList lost{QStringLiteral("/torvane/img/b.jpg: Connection with the server has been terminated."),
-                           QStringLiteral("/torvane/img/b.jpg: Connection with the server has been reset.")};
-    EXPECT_TRUE(lost.contains(r.outcome.firstError)) << r.outcome.firstError.toStdString();
-    EXPECT_TRUE(r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")));
-    // The session logs in again for the files after it.
-    EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/notas.txt")),
-              folder.photoBytes[QStringLiteral("notas.txt")]);
+    for (const bool onlyChanges : {false, true}) {
+        SCOPED_TRACE(onlyChanges);
+        server = std::make_unique<FtpTestServer>(QStringList{QStringLiteral("--drop-on"), QStringLiteral("b.jpg")});
+        SetUp();
+        PublishSettings settings = serverAccount();
+        settings.onlyChanges = onlyChanges;
+        const RecordedRun r = publish(settings);
+        EXPECT_EQ(r.outcome.result, Result::FinishedWithErrors);
+        EXPECT_EQ(r.outcome.failures, 1);
+        const QStringList lost{QStringLiteral("/torvane/img/b.jpg: Connection with the server has been terminated."),
+                               QStringLiteral("/torvane/img/b.jpg: Connection with the server has been reset.")};
+        EXPECT_TRUE(lost.contains(r.outcome.firstError)) << r.outcome.firstError.toStdString();
+        EXPECT_TRUE(r.statuses.last().startsWith(QStringLiteral("Finalizado con errores: 1 archivo falló.")));
+        // The session logs in again for the files after it.
+        EXPECT_EQ(server->readFile(QStringLiteral("torvane/img/notas.txt")),
+                  folder.photoBytes[QStringLiteral("notas.txt")]);
+        // The part that arrived is not left where a page would show it.
+        EXPECT_FALSE(server->fileNames(QStringLiteral("torvane/img")).contains(QStringLiteral("b.jpg")));
+    }
 }
 
 // A real session that also notes what it was asked to send, delete or rename.
@@ -575,10 +625,24 @@ public:
     FtpListing listNames(const QString& folder) override { return m_real->listNames(folder); }
     FtpDownload getfile(const QString& remote) override { return m_real->getfile(remote); }
     void Endcon() override { m_real->Endcon(); }
+    // Heard when a photo's upload in a batch has ended well.
+    std::function<void()> onPhotoSent;
+
     // Batches go to the real client whole, so they run over its several connections; they are
     // noted in the order asked.
-    QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks) override
+    QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& given) override
     {
+        FtpBatchHooks hooks = given;
+        hooks.done = [this, &requests, given](int index, const FtpReply& reply) {
+            const FtpRequest& request = requests[index];
+            if (onPhotoSent && reply.status && request.kind == FtpRequest::Kind::Put &&
+                request.remote.contains(QStringLiteral("/img/")) && !request.remote.contains(QStringLiteral(".tesmar"))) {
+                onPhotoSent();
+            }
+            if (given.done) {
+                given.done(index, reply);
+            }
+        };
         for (const FtpRequest& request : requests) {
             switch (request.kind) {
             case FtpRequest::Kind::Put:
@@ -648,7 +712,7 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
     r = run();
     EXPECT_EQ(photoPuts(), QStringList());
     EXPECT_TRUE(notes.filter(QStringLiteral(".tesmar-publicado")).isEmpty());
-    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 3 fotos")));
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 2 fotos"))); // notas.txt is no photo
     EXPECT_EQ(r.lastProgress, std::make_pair(1, 1));
 
     // A photo changed with the same size, and one the server lost.
@@ -658,7 +722,8 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
     ASSERT_TRUE(QFile::remove(server->root() + QStringLiteral("/torvane/img/a.jpg")));
     r = run();
     EXPECT_EQ(photoPuts(), (QStringList{QStringLiteral("a.jpg.tesmar-tmp"), QStringLiteral("b.jpg.tesmar-tmp")}));
-    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 1 foto")));
+    // Only notas.txt is as it was: no photo to count.
+    EXPECT_TRUE(r.statuses.filter(QStringLiteral("Sin cambios")).isEmpty()) << r.statuses.join(u'|').toStdString();
     expectEverythingPublished();
 
     // A damaged manifest: every photo once more, nothing deleted first.
@@ -667,6 +732,56 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
     EXPECT_EQ(photoPuts().size(), 3);
     EXPECT_TRUE(notes.filter(QStringLiteral("delete")).isEmpty());
     expectEverythingPublished();
+}
+
+// A stopped run records the photos that did arrive: the next run sends only the rest.
+TEST_F(PublishRunServerTest, RunAfterAStopSendsOnlyWhatDidNotArrive)
+{
+    const FtpClientFactory real = CurlFtpClient::factory();
+    for (const bool firstOnlyChanges : {true, false}) {
+        SCOPED_TRACE(firstOnlyChanges);
+        server = std::make_unique<FtpTestServer>();
+        SetUp();
+        QStringList notes;
+        // Stopped as the first photo arrives: the batch starts nothing more, the transfers running end.
+        PublishRun* stopping = nullptr;
+        PublishRun firstNoted(
+            folder.path(),
+            [&](const std::atomic<bool>& c) -> std::unique_ptr<FtpClient> {
+                auto client = std::make_unique<NotingClient>(real(c), notes);
+                client->onPhotoSent = [&stopping] { stopping->stop(); };
+                return client;
+            },
+            pause);
+        stopping = &firstNoted;
+        PublishSettings settings = serverAccount();
+        settings.onlyChanges = firstOnlyChanges;
+        EXPECT_EQ(record(firstNoted, settings).outcome.result, Result::Stopped);
+        QStringList arrived;
+        for (const auto& [name, bytes] : folder.photoBytes) {
+            if (server->readFile(QStringLiteral("torvane/img/") + name) == bytes) {
+                arrived.append(name);
+            }
+        }
+        ASSERT_FALSE(arrived.isEmpty());
+
+        notes.clear();
+        PublishRun second(
+            folder.path(),
+            [&](const std::atomic<bool>& c) -> std::unique_ptr<FtpClient> {
+                return std::make_unique<NotingClient>(real(c), notes);
+            },
+            pause);
+        settings.onlyChanges = true;
+        const RecordedRun r = record(second, settings);
+        EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+        for (const QString& name : arrived) {
+            SCOPED_TRACE(name.toStdString());
+            EXPECT_TRUE(withoutManifest(notes).filter(QStringLiteral("put /torvane/img/") + name).isEmpty())
+                << notes.join(u' ').toStdString();
+        }
+        expectEverythingPublished();
+    }
 }
 
 // "Detener" ends the run after the transfer under way; the run counts as failed.
@@ -688,7 +803,11 @@ TEST_F(PublishRunFakeTest, StopEndsAfterTheTransferUnderWay)
         EXPECT_EQ(r.statuses.last(), QStringLiteral("Detenido."));
         // Stopped during the first photo: no other photo was started and nothing was deleted
         // after; a run of changes did not put the catalog in place (a full run sends it first).
-        EXPECT_EQ(log->calls.filter(QStringLiteral("put /torvane/img/")).size(), 1);
+        // The manifest of what arrived is written all the same.
+        EXPECT_EQ(withoutManifest(log->calls).filter(QStringLiteral("put /torvane/img/")).size(), 1);
+        EXPECT_EQ(log->calls.filter(QStringLiteral("rename /torvane/img/.tesmar-publicado.tesmar-tmp -> .tesmar-publicado"))
+                      .size(),
+                  1);
         EXPECT_EQ(log->calls.filter(QStringLiteral("rename /torvane/tesmar.xml")).isEmpty(), onlyChanges);
         EXPECT_EQ(log->calls.filter(QStringLiteral("delete")).size(), onlyChanges ? 0 : 2);
         EXPECT_EQ(log->calls.last(), QStringLiteral("close"));

@@ -45,7 +45,7 @@ protected:
     bool overwriteAnswer = true;
 };
 
-TEST_F(BackupTest, EachSaveKeepsThePreviousFileNamedByTheClock)
+TEST_F(BackupTest, EachSaveKeepsThePreviousFileNamedByTheClockAndNumbered)
 {
     const QByteArray original = catalogOf(2);
     write(catalogPath(), original);
@@ -53,16 +53,17 @@ TEST_F(BackupTest, EachSaveKeepsThePreviousFileNamedByTheClock)
 
     ASSERT_TRUE(QFile::setPermissions(catalogPath(), QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_EQ(saveWithPrice("2"), CatalogSession::SaveStatus::Saved);
-    EXPECT_EQ(backups(), QStringList{"tesmar-20260314-093000.xml"});
-    EXPECT_EQ(read(path("respaldos/tesmar-20260314-093000.xml")), original);
-    EXPECT_FALSE(QFile::permissions(path("respaldos/tesmar-20260314-093000.xml")) & QFile::ReadOther)
+    EXPECT_EQ(backups(), QStringList{"tesmar-20260314-093000-n000001.xml"});
+    EXPECT_EQ(read(path("respaldos/tesmar-20260314-093000-n000001.xml")), original);
+    EXPECT_FALSE(QFile::permissions(path("respaldos/tesmar-20260314-093000-n000001.xml")) & QFile::ReadOther)
         << "a catalog only its owner may read makes copies only its owner may read";
     const QByteArray secondVersion = read(catalogPath());
 
     now = now.addSecs(3600);
     ASSERT_EQ(saveWithPrice("3"), CatalogSession::SaveStatus::Saved);
-    EXPECT_EQ(backups(), (QStringList{"tesmar-20260314-093000.xml", "tesmar-20260314-103000.xml"}));
-    EXPECT_EQ(read(path("respaldos/tesmar-20260314-103000.xml")), secondVersion);
+    EXPECT_EQ(backups(),
+              (QStringList{"tesmar-20260314-093000-n000001.xml", "tesmar-20260314-103000-n000002.xml"}));
+    EXPECT_EQ(read(path("respaldos/tesmar-20260314-103000-n000002.xml")), secondVersion);
     EXPECT_EQ(priceOnDisk(), "3");
     EXPECT_TRUE(warnings.isEmpty());
 }
@@ -109,10 +110,41 @@ TEST_F(BackupTest, KeepsTheNewestAndLeavesOtherFilesAlone)
     }
     EXPECT_EQ(backups(),
               (QStringList{"notas.txt",
-                           "tesmar-20260314-093600.xml",
-                           "tesmar-20260314-093800.xml",
-                           "tesmar-20260314-094000.xml",
+                           "tesmar-20260314-093600-n000003.xml",
+                           "tesmar-20260314-093800-n000004.xml",
+                           "tesmar-20260314-094000-n000005.xml",
                            "tesmar-viejo.xml"}));
+}
+
+TEST_F(BackupTest, AClockSetBackNeitherLosesTheNewCopyNorFoolsTheMinuteRule)
+{
+    write(catalogPath(), catalogOf(1));
+    openGuarded(2);
+    ASSERT_EQ(saveWithPrice("2"), CatalogSession::SaveStatus::Saved); // 09:30
+    now = now.addSecs(600);
+    ASSERT_EQ(saveWithPrice("3"), CatalogSession::SaveStatus::Saved); // 09:40
+    const QByteArray replaced = read(catalogPath());
+
+    now = QDateTime(QDate(2026, 3, 14), QTime(8, 0, 0)); // the clock set back
+    ASSERT_EQ(saveWithPrice("4"), CatalogSession::SaveStatus::Saved);
+    QList<BackupFolder::Entry> entries = guard->backups().list();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(read(entries[0].path), replaced) << "the version this save replaced is kept";
+    EXPECT_EQ(entries[0].taken, now);
+    EXPECT_EQ(entries[1].taken.time(), QTime(9, 40)) << "the oldest copy went, not the new one";
+
+    // The minute counts from the newest copy made, not from the copy whose time is latest.
+    now = now.addSecs(30);
+    ASSERT_EQ(saveWithPrice("5"), CatalogSession::SaveStatus::Saved);
+    EXPECT_EQ(guard->backups().list()[0].path, entries[0].path);
+    const QByteArray fifth = read(catalogPath());
+    now = now.addSecs(60);
+    ASSERT_EQ(saveWithPrice("6"), CatalogSession::SaveStatus::Saved);
+    entries = guard->backups().list();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(read(entries[0].path), fifth);
+    EXPECT_EQ(entries[1].taken, QDateTime(QDate(2026, 3, 14), QTime(8, 0, 0)));
+    EXPECT_TRUE(warnings.isEmpty());
 }
 
 TEST_F(BackupTest, KeepZeroMakesNoCopies)
@@ -145,16 +177,26 @@ TEST_F(BackupTest, ListsNewestFirstWithSizeAndVehiclesAndMarksDamagedCopies)
     write(path("respaldos/tesmar-20260302-080000.xml"), "<Catalogo><Vehiculo>"); // cut short
     write(path("respaldos/tesmar-20260303-080000.xml"), "<Otra/>");
     write(path("respaldos/tesmar-20260303-080000-2.xml"), catalogOf(0));
+    // Numbered copies are newer than every unnumbered one, and ordered by their number, whatever their time.
+    write(path("respaldos/tesmar-20260220-080000-n000009.xml"), catalogOf(3));
+    write(path("respaldos/tesmar-20260225-080000-n000010.xml"), catalogOf(2));
+    write(path("respaldos/tesmar-20260225-080000-n000008.xml"), catalogOf(1));
     const QList<BackupFolder::Entry> entries = BackupFolder(catalogPath()).list();
-    ASSERT_EQ(entries.size(), 4);
-    EXPECT_TRUE(entries[0].path.endsWith("tesmar-20260303-080000-2.xml"));
-    EXPECT_EQ(entries[0].vehicles, 0);
-    EXPECT_TRUE(entries[1].path.endsWith("tesmar-20260303-080000.xml"));
-    EXPECT_FALSE(entries[1].readable());
-    EXPECT_FALSE(entries[2].readable());
-    EXPECT_EQ(entries[3].vehicles, 4);
-    EXPECT_EQ(entries[3].size, catalogOf(4).size());
-    EXPECT_EQ(entries[3].taken, QDateTime(QDate(2026, 3, 1), QTime(8, 0)));
+    ASSERT_EQ(entries.size(), 7);
+    QList<int> vehicles;
+    for (int i = 0; i < 3; ++i) {
+        vehicles.push_back(entries[i].vehicles);
+    }
+    EXPECT_EQ(vehicles, (QList<int>{2, 3, 1}));
+    EXPECT_EQ(entries[1].taken, QDateTime(QDate(2026, 2, 20), QTime(8, 0)));
+    EXPECT_TRUE(entries[3].path.endsWith("tesmar-20260303-080000-2.xml"));
+    EXPECT_EQ(entries[3].vehicles, 0);
+    EXPECT_TRUE(entries[4].path.endsWith("tesmar-20260303-080000.xml"));
+    EXPECT_FALSE(entries[4].readable());
+    EXPECT_FALSE(entries[5].readable());
+    EXPECT_EQ(entries[6].vehicles, 4);
+    EXPECT_EQ(entries[6].size, catalogOf(4).size());
+    EXPECT_EQ(entries[6].taken, QDateTime(QDate(2026, 3, 1), QTime(8, 0)));
 }
 
 TEST_F(BackupTest, RestoreKeepsTheCurrentFileFirstThenPutsTheCopyInPlace)
@@ -165,9 +207,9 @@ TEST_F(BackupTest, RestoreKeepsTheCurrentFileFirstThenPutsTheCopyInPlace)
     const QByteArray current = read(catalogPath());
 
     // Same second as the last copy: the current file is still kept, under a name of its own.
-    const BackupFolder::Result restored = guard->restore(path("respaldos/tesmar-20260314-093000.xml"));
+    const BackupFolder::Result restored = guard->restore(path("respaldos/tesmar-20260314-093000-n000001.xml"));
     ASSERT_TRUE(restored) << restored.error.toStdString();
-    EXPECT_TRUE(restored.path.endsWith("tesmar-20260314-093000-2.xml"));
+    EXPECT_TRUE(restored.path.endsWith("tesmar-20260314-093000-n000002.xml")) << restored.path.toStdString();
     EXPECT_EQ(read(restored.path), current);
     EXPECT_EQ(read(catalogPath()), catalogOf(2, "OLD"));
     EXPECT_EQ(priceOnDisk(), "1");

@@ -79,7 +79,7 @@ TEST_F(ChangedOnDiskTest, OverwriteKeepsTheOtherProgramsFileAsABackupEvenWithinT
     overwrite = true;
     ASSERT_EQ(saveWithPrice("3"), CatalogSession::SaveStatus::Saved);
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_EQ(read(path("respaldos/tesmar-20260314-093010.xml")), theirs);
+    EXPECT_EQ(read(path("respaldos/tesmar-20260314-093010-n000002.xml")), theirs);
     // Once saved, the file is this program's again.
     EXPECT_FALSE(guard->changedOnDisk());
     now = now.addSecs(120);

@@ -36,12 +36,18 @@ TEST(CommandLineTest, ReadsTheOptions)
         {{"-v"},                                  O::Print, {},       "tesmar " TESMAR_PROJECT_VERSION "\n"},
         {{"--help"},                              O::Print, {},       "--catalogo <RUTA>"},
         {{"--catalogo", folder.path()},           O::Run,   absolute, {}},
-        {{"--catalogo", absolute},                O::Run,   absolute, {}}, // need not exist yet
+        {{"--catalogo", absolute},                O::Run,   absolute, {}}, // checked before the window opens
         {{"--catalogo=" + folder.path() + "/"},   O::Run,   absolute, {}},
         {{"--catalogo", "/srv/otro.xml"},         O::Fail,  {},       "«/srv/otro.xml» no es una carpeta ni un archivo tesmar.xml"},
         {{"--catalogo", ""},                      O::Fail,  {},       "--catalogo necesita"},
         {{"--catalogo"},                          O::Fail,  {},       "--catalogo"},
         {{"--nada"},                              O::Fail,  {},       "nada"},
+        // A word after one dash is named as typed, not letter by letter.
+        {{"-catalogo", absolute},                 O::Fail,  {},       "Opción desconocida: «-catalogo». ¿Quiso decir --catalogo?"},
+        {{"-catalogo=" + absolute},               O::Fail,  {},       "«-catalogo=" + absolute + "». ¿Quiso decir --catalogo=" + absolute + "?"},
+        {{"-xyz"},                                O::Fail,  {},       "Opción desconocida: «-xyz».\n"},
+        {{"--ficha-pdf", "-A1", "f.pdf"},         O::Run,   {},       {}}, // a value may start with a dash
+        {{"--", "-x"},                            O::Fail,  {},       "«-x»"}, // after "--" no option: an unexpected argument
         {{"tesmar.xml"},                          O::Fail,  {},       "«tesmar.xml»"},
         {{"--exportar-csv", "a.csv"},             O::Run,   {},       {}},
         {{"--lista-precios-pdf", "l.pdf", "--incluir-vendidos"}, O::Run, {}, {}},
