@@ -4,13 +4,18 @@
 //   Attach/WarmDecode  the same decode into a buffer allocated once and reused: the decoder's
 //                    bare speed, without the cost of fresh memory (for comparison only)
 //   Attach/Pipeline  PhotoFolder::Attach: load, upright, make the thumbnail, encode, write
+//   Attach/Reduced   the picture loader's thumbnail and preview read in strips, alone
+//   Attach/EntropyOnly  every block of the file entropy-decoded and nothing more (every row skipped but the
+//                    last): what any exact reading of the file must do, the floor of an attach
 //   Attach/Load      the picture loader alone
 //   Attach/Resample  the thumbnail's resampling alone
 //   Attach/Encode    writing the thumbnail JPEG alone
 //   Attach/Rotated   PhotoFolder::Attach of the same photo recorded by a phone held upright
 //                    (orientation 6: the thumbnail reads the stored rows that are its columns)
 //   Big/Baseline     a bare full decode of a generated 200-megapixel JPEG (16330 x 12247) into a new buffer
+//   Big/WarmDecode   as Attach/WarmDecode, for the big photo (for comparison only)
 //   Big/Attach       PhotoFolder::Attach of that file, read in strips
+//   Big/EntropyOnly  the floor, as Attach/EntropyOnly
 // Before the timings, the 24 MP and 200 MP thumbnails made in strips are checked against those of the whole
 // decode (24 MP, orientations 1, 3, 6, 8), and the 200 MP attach's peak memory is measured: VmHWM
 // reset through /proc/self/clear_refs, read before and after.
@@ -310,24 +315,84 @@ void Baseline(benchmark::State& state)
     DecodeWhole(state, Shared().photo);
 }
 
-void WarmDecode(benchmark::State& state)
+// The same decode into a buffer allocated and touched once: the decoder's bare speed.
+void DecodeWarm(benchmark::State& state, const QString& photo, int width, int height)
 {
-    const Setup& s = Shared();
     tjhandle decoder = tjInitDecompress();
-    const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(PhotoWidth) * PhotoHeight * 3]);
-    std::memset(pixels.get(), 0, size_t(PhotoWidth) * PhotoHeight * 3);
+    const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(width) * height * 3]);
+    std::memset(pixels.get(), 0, size_t(width) * height * 3);
     for (auto _ : state) {
-        const QByteArray jpeg = ReadAll(s.photo);
+        const QByteArray jpeg = ReadAll(photo);
         const auto* data = reinterpret_cast<const unsigned char*>(jpeg.constData());
         const auto size = static_cast<unsigned long>(jpeg.size());
-        int width = 0, height = 0, subsampling = 0, colorspace = 0;
-        tjDecompressHeader3(decoder, data, size, &width, &height, &subsampling, &colorspace);
-        if (tjDecompress2(decoder, data, size, pixels.get(), width, 0, height, TJPF_BGR, 0) != 0) {
+        int w = 0, h = 0, subsampling = 0, colorspace = 0;
+        tjDecompressHeader3(decoder, data, size, &w, &h, &subsampling, &colorspace);
+        if (w != width || h != height || tjDecompress2(decoder, data, size, pixels.get(), w, 0, h, TJPF_BGR, 0) != 0) {
             state.SkipWithError("decode failed");
         }
         benchmark::DoNotOptimize(pixels.get());
     }
     tjDestroy(decoder);
+}
+
+void WarmDecode(benchmark::State& state)
+{
+    DecodeWarm(state, Shared().photo, PhotoWidth, PhotoHeight);
+}
+
+void BigWarmDecode(benchmark::State& state)
+{
+    DecodeWarm(state, Big().photo, BigWidth, BigHeight);
+}
+
+// Entropy-decodes the whole file: libjpeg skips whole row groups without their inverse DCT,
+// upsampling or colour conversion; only the last row is made.
+void EntropyDecode(benchmark::State& state, const QString& photo)
+{
+    std::vector<JSAMPLE> row;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(QFile::encodeName(photo).constData(), "rb");
+        if (file == nullptr) {
+            state.SkipWithError("cannot open the photo");
+            return;
+        }
+        jpeg_decompress_struct info = {};
+        jpeg_error_mgr errors = {};
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGR;
+        jpeg_start_decompress(&info);
+        jpeg_skip_scanlines(&info, info.output_height - 1);
+        row.resize(size_t(info.output_width) * 3);
+        JSAMPROW last = row.data();
+        jpeg_read_scanlines(&info, &last, 1);
+        jpeg_finish_decompress(&info);
+        jpeg_destroy_decompress(&info);
+        std::fclose(file);
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+
+void EntropyOnly(benchmark::State& state)
+{
+    EntropyDecode(state, Shared().photo);
+}
+
+void BigEntropyOnly(benchmark::State& state)
+{
+    EntropyDecode(state, Big().photo);
+}
+
+void Reduced(benchmark::State& state)
+{
+    const Setup& s = Shared();
+    PictureFileLoader loader;
+    for (auto _ : state) {
+        const ReducedPicture reduced = loader.LoadReduced(s.photo, QSize(440, 440));
+        benchmark::DoNotOptimize(reduced.preview.constBits());
+    }
 }
 
 void Pipeline(benchmark::State& state)
@@ -392,12 +457,16 @@ void Encode(benchmark::State& state)
 BENCHMARK(Baseline)->Name("Attach/Baseline")->Unit(benchmark::kMillisecond);
 BENCHMARK(WarmDecode)->Name("Attach/WarmDecode")->Unit(benchmark::kMillisecond);
 BENCHMARK(Pipeline)->Name("Attach/Pipeline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Reduced)->Name("Attach/Reduced")->Unit(benchmark::kMillisecond);
+BENCHMARK(EntropyOnly)->Name("Attach/EntropyOnly")->Unit(benchmark::kMillisecond);
 BENCHMARK(Load)->Name("Attach/Load")->Unit(benchmark::kMillisecond);
 BENCHMARK(Resample)->Name("Attach/Resample")->Unit(benchmark::kMillisecond);
 BENCHMARK(Encode)->Name("Attach/Encode")->Unit(benchmark::kMillisecond);
 BENCHMARK(Rotated)->Name("Attach/Rotated")->Unit(benchmark::kMillisecond);
 BENCHMARK(BigBaseline)->Name("Big/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(BigWarmDecode)->Name("Big/WarmDecode")->Unit(benchmark::kMillisecond);
 BENCHMARK(BigAttach)->Name("Big/Attach")->Unit(benchmark::kMillisecond);
+BENCHMARK(BigEntropyOnly)->Name("Big/EntropyOnly")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

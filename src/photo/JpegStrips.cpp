@@ -3,10 +3,13 @@
 #include "RowReduction.h"
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h> // the inverse DCT's per-component methods
 #include <vector>
 
 // libjpeg reports errors through a callback that must not return; it leaves by longjmp to the
@@ -26,6 +29,9 @@ struct JpegStrips::State
     Errors errors;
     jpeg_progress_mgr progress = {};
     bool created = false;
+    // Per component: the library's own inverse DCT, and which block columns go through it.
+    std::array<inverse_DCT_method_ptr, MAX_COMPONENTS> inverseDct = {};
+    std::array<std::vector<char>, MAX_COMPONENTS> blocksRead;
 };
 
 namespace {
@@ -84,6 +90,7 @@ Outcome Create(State& s, std::FILE* file)
     }
     jpeg_create_decompress(&s.info);
     s.created = true;
+    s.info.client_data = &s;
     s.info.progress = &s.progress;
     jpeg_stdio_src(&s.info, file);
     return Outcome::Done;
@@ -107,6 +114,65 @@ Outcome Start(State& s)
     s.info.out_color_space = JCS_EXT_BGR;
     jpeg_start_decompress(&s.info);
     return Outcome::Done;
+}
+
+State& StateOf(j_decompress_ptr info)
+{
+    return *static_cast<State*>(info->client_data);
+}
+
+// The inverse DCT of the blocks whose columns are read; every other block comes out black. Its
+// coefficients have been entropy-decoded all the same, so damage there is still found.
+void InverseDctOfReadBlocks(
+    j_decompress_ptr info, jpeg_component_info* component, JCOEFPTR coefficients, JSAMPARRAY output, JDIMENSION column)
+{
+    State& s = StateOf(info);
+    const int index = component->component_index;
+    const int size = component->DCT_scaled_size;
+    const std::vector<char>& read = s.blocksRead[static_cast<size_t>(index)];
+    const size_t block = column / static_cast<JDIMENSION>(size);
+    if (block >= read.size() || read[block] != 0) {
+        s.inverseDct[static_cast<size_t>(index)](info, component, coefficients, output, column);
+        return;
+    }
+    for (int row = 0; row < size; ++row) {
+        std::memset(output[row] + column, 0, static_cast<size_t>(size));
+    }
+}
+
+// Limits the inverse DCT to the blocks that hold a column in columns (one entry per output column),
+// or that the upsampling of such a column reads: the sample under it and its neighbour on either side.
+// The library sets its inverse DCT when the output pass starts, so this comes after jpeg_start_decompress.
+void ReadOnlyBlocksOf(State& s, const std::vector<char>& columns)
+{
+    jpeg_decompress_struct& info = s.info;
+    if (info.idct == nullptr || std::all_of(columns.begin(), columns.end(), [](char c) { return c != 0; })) {
+        return;
+    }
+    for (int ci = 0; ci < info.num_components && ci < MAX_COMPONENTS; ++ci) {
+        jpeg_component_info& component = info.comp_info[ci];
+        const auto index = static_cast<size_t>(component.component_index);
+        if (component.DCT_scaled_size <= 0 || index >= size_t(MAX_COMPONENTS) || s.inverseDct[index] != nullptr) {
+            continue;
+        }
+        const qint64 samples = component.downsampled_width;
+        std::vector<char>& read = s.blocksRead[index];
+        read.assign(static_cast<size_t>(component.width_in_blocks), 0);
+        for (size_t x = 0; x < columns.size(); ++x) {
+            if (columns[x] == 0) {
+                continue;
+            }
+            const qint64 sample = qint64(x) * component.h_samp_factor / info.max_h_samp_factor;
+            for (qint64 c = std::max<qint64>(0, sample - 1); c <= std::min(samples - 1, sample + 1); ++c) {
+                const auto block = static_cast<size_t>(c / component.DCT_scaled_size);
+                if (block < read.size()) {
+                    read[block] = 1;
+                }
+            }
+        }
+        s.inverseDct[index] = info.idct->inverse_DCT[ci];
+        info.idct->inverse_DCT[ci] = InverseDctOfReadBlocks;
+    }
 }
 
 Outcome ReadRow(State& s, JSAMPROW row)
@@ -186,6 +252,11 @@ JpegStrips::Outcome JpegStrips::Decode(const std::vector<RowReduction*>& reducti
         return sy == height - 1 ||
                std::any_of(reductions.begin(), reductions.end(), [sy](const RowReduction* r) { return r->Needs(sy); });
     };
+    std::vector<char> columns(static_cast<size_t>(s.info.output_width), 0);
+    for (const RowReduction* reduction : reductions) {
+        reduction->MarkColumns(columns);
+    }
+    ReadOnlyBlocksOf(s, columns);
     std::vector<JSAMPLE> row(static_cast<size_t>(s.info.output_width) * static_cast<size_t>(s.info.output_components));
     int sy = 0;
     while (sy < height) {

@@ -9,9 +9,10 @@
 class RowReduction;
 
 // Decodes a JPEG a few rows at a time with libjpeg-turbo, reading the file as it goes: only
-// the rows some reduction needs are colour-converted and handed out, every other row is skipped
-// (its data is still read and checked, so damage anywhere in the file is found). The pixels are
-// those of a whole decode by the TurboJPEG API into BGR: same upsampling, same DCT.
+// the rows some reduction needs are colour-converted and handed out, every other row is skipped,
+// and only the blocks under the columns the reductions read go through the inverse DCT (the data of
+// every block is still read and checked, so damage anywhere in the file is found). The pixels handed
+// out are those of a whole decode by the TurboJPEG API into BGR: same upsampling, same DCT.
 //
 // Warnings that leave every row decoded are accepted: a few extraneous bytes before a marker, an
 // unknown JFIF revision or Adobe colour transform code, a bad ICC marker. Any other warning (data

@@ -53,6 +53,26 @@ RowReduction::RowReduction(QSize stored, const OrientationMapping& mapping, QSiz
     }
 }
 
+void RowReduction::MarkColumns(std::vector<char>& columns) const
+{
+    const OrientationMapping& m = m_mapping;
+    const auto mark = [&columns](int sx) { columns[static_cast<size_t>(sx)] = 1; };
+    if (m_exact) {
+        std::fill(columns.begin(), columns.end(), 1);
+    } else if (!m.swapsSides) {
+        for (const Bilinear::Sample& s : m_columns) {
+            mark(m.x0 + m.xx * s.index);
+            mark(m.x0 + m.xx * (s.index + 1));
+        }
+    } else {
+        // The upright rows kept are stored columns.
+        const int uh = m_upright.height();
+        for (int r : m_rowOfKept) {
+            mark(m.x0 + m.xy * (uh - 1 - r));
+        }
+    }
+}
+
 void RowReduction::CopyPixel(const uchar* row, int sx, int keptRow, qint64 byteInRow)
 {
     std::memcpy(m_kept.data() + keptRow * m_keptPitch + byteInRow, row + 3 * qint64(sx), 3);

@@ -29,6 +29,8 @@ public:
 
     // Whether stored row sy (from the top) holds pixels of the copy.
     bool Needs(int sy) const { return m_needed[static_cast<size_t>(sy)] != 0; }
+    // Marks in columns (one entry per stored column) the stored columns whose pixels the copy reads.
+    void MarkColumns(std::vector<char>& columns) const;
     // Hands over stored row sy: stored width x 3 bytes, blue, green, red.
     void Take(int sy, const uchar* row);
     // The copy, once every needed row has been taken; null when there is no memory for it.

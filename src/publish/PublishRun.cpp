@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -130,6 +131,8 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     m_firstError.clear();
     m_catalogInPlace = false;
     m_published.clear();
+    // A run of changes goes on at once: the form keeps every status readable in its list of steps.
+    m_pauseAfterStatus = !settings.onlyChanges;
     PublishOutcome outcome;
 
     ShowStatus(QStringLiteral("Buscando el Servidor..."), StatusMilliseconds);
@@ -147,7 +150,8 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
                              settings.certificateFile,
                              settings.sftp,
                              m_hostKeyQuestion,
-                             settings.knownLogin};
+                             settings.knownLogin,
+                             m_hostKeyChangeQuestion};
     const FtpStatus login = m_client->openFtpConnection(account);
     if (!login || cancelled()) {
         m_client.reset();
@@ -163,6 +167,9 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     outcome.connected = true;
     ShowStatus(QStringLiteral("Conectado"), StatusMilliseconds);
     m_remoteFolder = settings.remoteFolder;
+    m_sftp = account.sftp || account.server.trimmed().startsWith(QStringLiteral("sftp://"), Qt::CaseInsensitive);
+    m_folderSettled = false;
+    m_missingFolder.clear();
     ShowStatus(QStringLiteral("Buscando Archivo de Fotos..."), StatusMilliseconds);
     const QString photoFolder = QDir(m_programFolder).filePath(QStringLiteral("jpg"));
     const LocalPhotos local = LocalPhotos::read(photoFolder);
@@ -184,7 +191,11 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
     outcome.failures = m_failures;
     outcome.firstError = m_firstError;
     outcome.catalogInPlace = m_catalogInPlace;
-    if (m_stopped) {
+    outcome.remoteFolder = m_remoteFolder;
+    if (!m_missingFolder.isEmpty() && !m_stopped) {
+        outcome.result = PublishOutcome::Result::FolderMissing;
+        ShowStatus(folderMissingText(m_missingFolder), StatusMilliseconds);
+    } else if (m_stopped) {
         outcome.result = PublishOutcome::Result::Stopped;
         ShowStatus(StoppedText, StatusMilliseconds);
     } else if (m_failures == 0) {
@@ -202,6 +213,8 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
 void PublishRun::runFull(const LocalPhotos& local)
 {
     const QString prefix = m_remoteFolder + QStringLiteral("/img/");
+    // The server's photos stay as they were: its manifest still tells them, and is left alone.
+    bool keptRemote = local.state == LocalPhotos::State::Unreadable;
     if (!halted() && local.state != LocalPhotos::State::Unreadable) {
         // A missing or unreadable folder leaves nothing to clean; the uploads into it will say so.
         const FtpListing listing = m_client->listNames(prefix);
@@ -214,6 +227,8 @@ void PublishRun::runFull(const LocalPhotos& local)
             }
             if (mayDeleteAll(local, static_cast<int>(photos.size()))) {
                 deleteRemoteFiles(photos);
+            } else {
+                keptRemote = true;
             }
         }
     }
@@ -246,9 +261,9 @@ void PublishRun::runFull(const LocalPhotos& local)
             partial.append(puts[it.key()].remote);
         }
     }
-    removePartialUploads(partial);
+    deleteQuietly(partial);
     // A stopped run records what did arrive, so the next run of changes sends only the rest.
-    if (!cancelled()) {
+    if (!cancelled() && !keptRemote) {
         writeManifest();
     }
 }
@@ -272,7 +287,28 @@ void PublishRun::runChanges(const LocalPhotos& local)
         first.append({FtpRequest::Kind::Put, catalogTemp, catalogLocal});
     }
     const QList<FtpReply> read = m_client->runTogether(first, hooks({}));
+    // read[2]: the catalog's upload, when it was found.
+    const bool catalogSent = catalogFound && read[2].status;
     if (halted()) {
+        if (catalogSent) {
+            deleteQuietly({catalogTemp}); // a stopped run leaves no temporary file behind
+        }
+        return;
+    }
+    // A photo folder the server refuses to list may not exist: every upload into it would fail.
+    if (!read[0].status && read[0].status.code == FtpError::ExtendedError && !m_folderSettled) {
+        m_folderSettled = true;
+        const QString before = m_remoteFolder;
+        if (!settleRemoteFolder()) {
+            if (catalogSent) {
+                deleteQuietly({catalogTemp});
+            }
+            return;
+        }
+        if (catalogSent && m_remoteFolder != before) {
+            deleteQuietly({catalogTemp});
+        }
+        runChanges(local); // again, into the folder found or made
         return;
     }
     const std::optional<QStringList> remote = read[0].status ? std::optional(read[0].names) : std::nullopt;
@@ -283,6 +319,8 @@ void PublishRun::runChanges(const LocalPhotos& local)
     PublishPlan plan = PublishPlanner::plan(local.photoFiles(), manifest, remote);
     if (local.state == LocalPhotos::State::Unreadable ||
         !mayDeleteAll(local, static_cast<int>(plan.deletions.size()))) {
+        // What the server keeps stays in the manifest as it was, so the next run does not send it again.
+        m_published.append(keptPhotos(local, manifest, remote));
         plan.deletions.clear();
     }
 
@@ -351,18 +389,29 @@ void PublishRun::runChanges(const LocalPhotos& local)
             renames.append(i);
         }
     }
-    removePartialUploads(partial);
+    deleteQuietly(partial);
     ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
     if (halted()) {
         if (!cancelled()) {
             writeManifest(); // what did arrive, so the next run sends only the rest
+            // A stopped run leaves no temporary file behind.
+            QStringList temporaries;
+            for (const qsizetype i : renames) {
+                temporaries.append(puts[i].remote);
+            }
+            if (manifestSent && sent.last().performed) {
+                temporaries.append(manifestTemp());
+            }
+            if (catalogSent) {
+                temporaries.append(catalogTemp);
+            }
+            deleteQuietly(temporaries);
         }
         return;
     }
 
     // The changed photos and the catalog take their places together: every photo the new
     // catalog names is already on the server, under its own name or a temporary one.
-    const bool catalogSent = catalogFound && read[2].status; // read[2]: the catalog's upload, when it was found
     QList<FtpRequest> moves;
     for (const qsizetype i : renames) {
         moves.append({FtpRequest::Kind::Rename, puts[i].remote, sending[i]->info.fileName()});
@@ -429,18 +478,80 @@ void PublishRun::runChanges(const LocalPhotos& local)
     }
 }
 
+QString PublishRun::folderMissingText(const QString& folder)
+{
+    return QStringLiteral("Error: la carpeta «%1» no existe en el servidor.").arg(folder);
+}
+
+bool PublishRun::settleRemoteFolder()
+{
+    const auto lists = [this](const QString& folder) { return bool(m_client->listNames(folder).status); };
+    QString folder = m_remoteFolder;
+    bool folderExists = lists(folder);
+    if (!folderExists && m_sftp && folder.startsWith(u'/')) {
+        // Over SFTP "/" is the server's root, not the account's folder, where the site usually lives.
+        QString inHome = folder;
+        while (inHome.startsWith(u'/')) {
+            inHome.remove(0, 1);
+        }
+        if (!inHome.isEmpty()) {
+            folder = inHome;
+            folderExists = lists(folder);
+        }
+    }
+    const QString photos = folder + QStringLiteral("/img");
+    if (folderExists && lists(photos + u'/')) {
+        m_remoteFolder = folder;
+        return true;
+    }
+    const QString missing = folderExists ? photos : m_remoteFolder;
+    const QString create = folderExists ? photos : folder;
+    if (halted() || !m_createFolderQuestion || !m_createFolderQuestion(missing, create)) {
+        m_missingFolder = missing;
+        return false;
+    }
+    for (const QString& made : folderExists ? QStringList{photos} : QStringList{folder, photos}) {
+        const FtpStatus status = m_client->makefolder(made);
+        if (!status) {
+            recordFailure(made, status.text());
+            return false;
+        }
+    }
+    m_remoteFolder = folder;
+    return true;
+}
+
+QList<PhotoFile> PublishRun::keptPhotos(const LocalPhotos& local,
+                                        const std::optional<QList<PhotoFile>>& manifest,
+                                        const std::optional<QStringList>& remote)
+{
+    QList<PhotoFile> kept;
+    if (!manifest || !remote) {
+        return kept;
+    }
+    QSet<QString> localNames;
+    for (const LocalPhotos::File& file : local.files) {
+        localNames.insert(file.photo.name);
+    }
+    for (const PhotoFile& photo : *manifest) {
+        if (!localNames.contains(photo.name) && remote->contains(photo.name)) {
+            kept.append(photo);
+        }
+    }
+    return kept;
+}
+
 bool PublishRun::mayHaveLeftPart(const FtpStatus& status)
 {
     // Refused before a byte was sent: the local file is missing or the path is not one.
     return status.code != FtpError::FileNotFound && status.code != FtpError::InvalidUrl;
 }
 
-void PublishRun::removePartialUploads(const QStringList& remoteFiles)
+void PublishRun::deleteQuietly(const QStringList& remoteFiles)
 {
     if (remoteFiles.isEmpty() || cancelled()) {
         return;
     }
-    // Best effort: a failed upload may have left part of the file under the name a page reads.
     QList<FtpRequest> deletes;
     for (const QString& remote : remoteFiles) {
         deletes.append({FtpRequest::Kind::Delete, remote, {}});
@@ -478,7 +589,9 @@ void PublishRun::ShowStatus(const QString& strStatus, int lWaitMilliseconds)
         return;
     }
     Q_EMIT statusChanged(strStatus);
-    m_pause.wait(lWaitMilliseconds);
+    if (m_pauseAfterStatus) {
+        m_pause.wait(lWaitMilliseconds);
+    }
 }
 
 void PublishRun::deleteRemoteFiles(const QStringList& names)

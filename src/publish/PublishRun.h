@@ -27,12 +27,14 @@ struct PublishOutcome
         FinishedWithErrors, // the run went to its end but some files failed; the status says how many
         Stopped,            // stopped by the operator between two transfers; the status shows "Detenido."
         Cancelled,          // abandoned through cancel()
+        FolderMissing,      // the remote folder (or its photo folder) does not exist and was not created
     };
     Result result = Result::NoSession;
     bool connected = false; // the login succeeded
     int failures = 0;
     QString firstError;          // "<path>: <reason>" of the first failure, empty when none
     bool catalogInPlace = false; // the server refused the rename: the catalog was written in place
+    QString remoteFolder;        // the remote folder the run used: over SFTP it may be found in the login folder
 };
 
 // One publishing run, without widgets, in one of two ways:
@@ -41,12 +43,17 @@ struct PublishOutcome
 // uploads the catalog and then every file of the local photo folder, announcing each step
 // on statusChanged and waiting after each announcement so the operator can read it.
 //
-// Changes only (onlyChanges true): reads the manifest it keeps in the remote photo folder
+// Changes only (onlyChanges true): shows every status without waiting after it (the form keeps
+// them readable in a list of steps), reads the manifest it keeps in the remote photo folder
 // (PublishPlanner), uploads the new photos under their own names and the changed ones under a
 // temporary name renamed over the old one, puts the catalog in place (sent under a temporary
 // name while the server's state is read), then deletes the remote photos that are no longer
 // local (and temporary files of an earlier cut run), and puts the new manifest in place last,
-// through a temporary name and a rename. Requests that do not depend on one another go to the
+// through a temporary name and a rename. A photo folder the server will not list is looked
+// for: a remote folder or photo folder that does not exist is created when the operator agrees
+// (setCreateFolderQuestion), and otherwise ends the run with "Error: la carpeta «f» no existe
+// en el servidor."; over SFTP a folder "/f" missing from the server's root is looked for, or
+// created, as "f" in the login folder (PublishOutcome::remoteFolder then tells it). Requests that do not depend on one another go to the
 // session together (FtpClient::runTogether). Statuses: the four opening ones, "Sin cambios: N
 // fotos" once when N photos are current, "Subiendo Fotos...", "Subiendo XML...", each
 // deleted photo's name and full remote path, and the final status.
@@ -85,15 +92,23 @@ public:
     using DeleteAllQuestion = std::function<bool(int photos)>;
 
     // programFolder: the folder holding tesmar.xml and jpg/. factory: makes the run's FTP
-    // session. pause: waits StatusMilliseconds after every status; must outlive the run.
+    // session. pause: waits StatusMilliseconds after every status of a full run; must outlive the run.
     PublishRun(QString programFolder, FtpClientFactory factory, Pause& pause, QObject* parent = nullptr);
     ~PublishRun() override;
 
     // Without a question (the default) the server's photos are never all deleted.
     void setDeleteAllQuestion(DeleteAllQuestion question) { m_deleteAllQuestion = std::move(question); }
+    // Asked, on the run's thread, whether to create a missing remote folder: the folder as
+    // given (or its photo folder) and the folder that would be created. Without a question
+    // (the default) nothing is created and the run ends.
+    using CreateFolderQuestion = std::function<bool(const QString& missing, const QString& create)>;
+    void setCreateFolderQuestion(CreateFolderQuestion question) { m_createFolderQuestion = std::move(question); }
     // Asked, on the run's thread, whether to trust an SFTP host key this computer does not know.
     // Without a question (the default) such a key is refused.
     void setHostKeyQuestion(HostKeyQuestion question) { m_hostKeyQuestion = std::move(question); }
+    // Asked, on the run's thread, whether to replace a stored SFTP host key by the one the server
+    // shows now. Without a question (the default) a changed key is refused.
+    void setHostKeyChangeQuestion(HostKeyChangeQuestion question) { m_hostKeyChangeQuestion = std::move(question); }
 
     // The whole run with this account and remote folder. Emits statusChanged and progressChanged
     // from the calling thread.
@@ -106,6 +121,8 @@ public:
 
     // Text of the last status of a run that went to its end with failures.
     static QString failureSummary(int failures, const QString& firstError);
+    // Text of the last status of a run that found no remote folder of that name.
+    static QString folderMissingText(const QString& folder);
     // Text of the last status of a run whose catalog was written in place.
     static QString catalogInPlaceText();
 
@@ -121,10 +138,18 @@ private:
     void runFull(const LocalPhotos& local);
     void runChanges(const LocalPhotos& local);
     bool mayDeleteAll(const LocalPhotos& local, int remotePhotos);
+    // Finds the remote folder whose photo folder could not be listed, or creates what is missing
+    // when the operator agrees; sets m_remoteFolder. False: the run ends (m_missingFolder says why).
+    bool settleRemoteFolder();
     // Whether a failed upload may have left part of its file on the server.
     static bool mayHaveLeftPart(const FtpStatus& status);
-    // Deletes the remote files of failed uploads, ignoring failures.
-    void removePartialUploads(const QStringList& remoteFiles);
+    // Deletes these remote files (cut uploads, temporary names), ignoring failures.
+    void deleteQuietly(const QStringList& remoteFiles);
+    // The entries of the server's manifest for the photos the server keeps though the computer
+    // lacks them (their deletion refused, or the local folder unreadable).
+    static QList<PhotoFile> keptPhotos(const LocalPhotos& local,
+                                       const std::optional<QList<PhotoFile>>& manifest,
+                                       const std::optional<QStringList>& remote);
     void deleteRemoteFiles(const QStringList& names);
     void uploadCatalog();
     // Batch hooks that stop starting requests once the run halts; done hears each request's end.
@@ -149,13 +174,19 @@ private:
     FtpClientFactory m_factory;
     Pause& m_pause;
     DeleteAllQuestion m_deleteAllQuestion;
+    CreateFolderQuestion m_createFolderQuestion;
     HostKeyQuestion m_hostKeyQuestion;
+    HostKeyChangeQuestion m_hostKeyChangeQuestion;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_stopped{false};
+    bool m_pauseAfterStatus = true;
 
     // State of the run in progress.
     std::unique_ptr<FtpClient> m_client;
     QString m_remoteFolder;
+    bool m_sftp = false;
+    bool m_folderSettled = false; // the remote folder was looked for once already
+    QString m_missingFolder;      // the run ended for want of this remote folder
     int m_done = 0;
     int m_total = 0;
     int m_failures = 0;

@@ -15,12 +15,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTime>
 
 #include <chrono>
 #include <future>
@@ -32,8 +34,12 @@ constexpr int FormWidth = 312;
 constexpr int StatusBottom = 224 + 49;
 constexpr int ProgressTop = StatusBottom + 3;
 constexpr int ProgressHeight = 12;
+// The run's steps, each with its time, under the status line.
+constexpr int StepsLabelTop = ProgressTop + ProgressHeight + 6;
+constexpr int StepsTop = StepsLabelTop + 19;
+constexpr int StepsHeight = 104;
 // The options' area, below everything the form had before.
-constexpr int OptionsTop = ProgressTop + ProgressHeight + 8;
+constexpr int OptionsTop = StepsTop + StepsHeight + 8;
 constexpr int FormHeight = OptionsTop + 124;
 // The option rows below the protocol's.
 constexpr int CheckTop = OptionsTop + 28;
@@ -212,6 +218,19 @@ void frmFtp::buildControls(const PublishSettings& initial)
     prgArchivos->setValue(0);
     prgArchivos->setTextVisible(false);
 
+    lblPasos = new QLabel(QStringLiteral("Pas&os de la transferencia"), this);
+    lblPasos->setObjectName(QStringLiteral("lblPasos"));
+    lblPasos->setGeometry(16, StepsLabelTop, 289, 17);
+    txtPasos = new QPlainTextEdit(this);
+    txtPasos->setObjectName(QStringLiteral("txtPasos"));
+    txtPasos->setGeometry(8, StepsTop, 297, StepsHeight);
+    // Read-only but selectable and copyable, so a step can go into a message to the provider.
+    txtPasos->setReadOnly(true);
+    txtPasos->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtPasos->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtPasos->setTabChangesFocus(true);
+    lblPasos->setBuddy(txtPasos);
+
     lblProtocolo = new QLabel(QStringLiteral("&Protocolo"), this);
     lblProtocolo->setObjectName(QStringLiteral("lblProtocolo"));
     lblProtocolo->setGeometry(16, OptionsTop + 3, 89, 17);
@@ -307,6 +326,7 @@ void frmFtp::cmdConnect_Click()
 
     prgArchivos->setRange(0, 1);
     prgArchivos->setValue(0);
+    txtPasos->clear(); // kept until the next run
     m_busy = std::make_unique<BusyCursor>();
     m_run = std::make_unique<PublishRun>(m_programFolder, m_factory, *m_pause);
     // Emitted on the worker thread: queued to this form's thread.
@@ -317,11 +337,21 @@ void frmFtp::cmdConnect_Click()
     m_run->setDeleteAllQuestion([this](int photos) {
         return askFromRun([this, photos] { return m_deleteAllAsker && m_deleteAllAsker(this, photos); });
     });
+    m_run->setCreateFolderQuestion([this](const QString& missing, const QString& create) {
+        return askFromRun(
+            [this, missing, create] { return m_createFolderAsker && m_createFolderAsker(this, missing, create); });
+    });
     m_run->setHostKeyQuestion([this](const QString& host, const QString& keyType, const QString& fingerprint) {
         return askFromRun([this, host, keyType, fingerprint] {
             return m_hostKeyAsker && m_hostKeyAsker(this, host, keyType, fingerprint);
         });
     });
+    m_run->setHostKeyChangeQuestion(
+        [this](const QString& host, const QString& keyType, const QString& stored, const QString& shown) {
+            return askFromRun([this, host, keyType, stored, shown] {
+                return m_hostKeyChangeAsker && m_hostKeyChangeAsker(this, host, keyType, stored, shown);
+            });
+        });
     PublishRun* run = m_run.get();
     cmdCerrar->SetCaption(QStringLiteral("&Detener"));
     m_worker.reset(QThread::create([this, run, settings] {
@@ -375,6 +405,19 @@ bool frmFtp::askDeleteAll(QWidget* parent, int photos)
            QMessageBox::Yes;
 }
 
+bool frmFtp::askCreateFolder(QWidget* parent, const QString& missing, const QString& create)
+{
+    const QString text =
+        missing == create
+            ? QStringLiteral("La carpeta «%1» no existe en el servidor.\n\n¿Crearla ahora?").arg(missing)
+            : QStringLiteral("La carpeta «%1» no existe en el servidor.\n\n¿Crear «%2» en la carpeta del usuario y "
+                             "publicar allí?")
+                  .arg(missing, create);
+    return QMessageBox::question(
+               parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
 bool frmFtp::askHostKey(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint)
 {
     const QString text =
@@ -385,6 +428,33 @@ bool frmFtp::askHostKey(QWidget* parent, const QString& host, const QString& key
     return QMessageBox::question(
                parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;
+}
+
+bool frmFtp::askHostKeyChange(QWidget* parent,
+                              const QString& host,
+                              const QString& keyType,
+                              const QString& storedFingerprint,
+                              const QString& newFingerprint)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    QStringLiteral("Conexión Web"),
+                    QStringLiteral("¡Atención! La clave del servidor SFTP %1 ha cambiado: otro equipo podría estar "
+                                   "haciéndose pasar por el servidor. No se ha conectado.")
+                        .arg(host),
+                    QMessageBox::Ok,
+                    parent);
+    box.setObjectName(QStringLiteral("msgClaveCambiada"));
+    box.setInformativeText(QStringLiteral("Clave guardada (%1):\n%2\n\nClave que muestra ahora:\n%3\n\n"
+                                          "Compruebe la nueva huella con su proveedor antes de aceptarla.")
+                               .arg(keyType, storedFingerprint, newFingerprint));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* replace = new QCheckBox(QStringLiteral("&Reemplazar la clave guardada por la nueva y conectar"));
+    replace->setObjectName(QStringLiteral("chkReemplazarClave"));
+    replace->setChecked(false);
+    box.setCheckBox(replace);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    return replace->isChecked();
 }
 
 void frmFtp::closeEvent(QCloseEvent* event)
@@ -405,6 +475,22 @@ void frmFtp::showStatus(const QString& text)
     lblStatus->setText(text);
     // A long failure summary may not fit the label's three lines.
     lblStatus->setToolTip(text);
+    txtPasos->appendPlainText(stepLine(QTime::currentTime(), text));
+}
+
+QString frmFtp::stepLine(const QTime& at, const QString& text)
+{
+    return at.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("  ") + text;
+}
+
+QStringList frmFtp::steps() const
+{
+    QStringList texts;
+    const QStringList lines = txtPasos->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        texts.append(line.mid(stepLine(QTime(0, 0), QString()).size()));
+    }
+    return texts;
 }
 
 void frmFtp::showProgress(int done, int total)
@@ -420,6 +506,11 @@ void frmFtp::onRunFinished(const PublishOutcome& outcome)
     m_run.reset();
     m_busy.reset();
     cmdCerrar->SetCaption(QStringLiteral("&Cerrar"));
+    if (outcome.connected && !outcome.remoteFolder.isEmpty() && outcome.remoteFolder != m_runSettings.remoteFolder) {
+        // Found or made elsewhere (over SFTP, in the login folder): the next run goes straight there.
+        m_runSettings.remoteFolder = outcome.remoteFolder;
+        txtRuta->setText(outcome.remoteFolder);
+    }
     if (outcome.connected) {
         m_knownLogin = m_runSettings;
     }

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
+#include <QTime>
 
 #include <atomic>
 #include <functional>
@@ -20,6 +22,7 @@ class QComboBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QThread;
@@ -28,7 +31,9 @@ class PublishSettingsStore;
 class Pause;
 
 // The publishing form "Conexión Web": server, user, password and remote folder, a
-// start button, a close button and a status line with a progress bar under it.
+// start button, a close button and a status line with a progress bar under it, then the
+// list of the run's steps: every status with the time it was shown, selectable and copyable,
+// kept until the next run.
 //
 // How the main window uses it: keep a QPointer<frmFtp>; when it is null create the
 // form with new frmFtp(programFolder, mainWindow) and then show it with exec().
@@ -68,6 +73,10 @@ public:
 
     // True from "Iniciar transferencia" until the run has ended.
     bool isRunning() const;
+    // The status texts of the last run, in the order shown, without their times.
+    QStringList steps() const;
+    // A line of the list of steps: the time (to the millisecond), two blanks and the text.
+    static QString stepLine(const QTime& at, const QString& text);
 
     // Asks the operator whether a run may delete all of the server's photos (their number given)
     // while the computer has none. The default asks with a message box; tests answer themselves.
@@ -75,12 +84,33 @@ public:
     void setDeleteAllAsker(DeleteAllAsker asker) { m_deleteAllAsker = std::move(asker); }
     static bool askDeleteAll(QWidget* parent, int photos);
 
+    // Asks the operator whether to create a remote folder the server lacks: the folder as typed
+    // (or its photo folder) and the one that would be created. The default asks with a message
+    // box; tests answer themselves.
+    using CreateFolderAsker = std::function<bool(QWidget* parent, const QString& missing, const QString& create)>;
+    void setCreateFolderAsker(CreateFolderAsker asker) { m_createFolderAsker = std::move(asker); }
+    static bool askCreateFolder(QWidget* parent, const QString& missing, const QString& create);
+
     // Asks the operator whether to trust an SFTP server's host key this computer does not know,
     // showing its fingerprint. The default asks with a message box; tests answer themselves.
     using HostKeyAsker =
         std::function<bool(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint)>;
     void setHostKeyAsker(HostKeyAsker asker) { m_hostKeyAsker = std::move(asker); }
     static bool askHostKey(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint);
+
+    // Tells the operator that an SFTP server's key differs from the stored one, with both
+    // fingerprints; true only when the operator ticks the (unticked) box that replaces it.
+    using HostKeyChangeAsker = std::function<bool(QWidget* parent,
+                                                  const QString& host,
+                                                  const QString& keyType,
+                                                  const QString& storedFingerprint,
+                                                  const QString& newFingerprint)>;
+    void setHostKeyChangeAsker(HostKeyChangeAsker asker) { m_hostKeyChangeAsker = std::move(asker); }
+    static bool askHostKeyChange(QWidget* parent,
+                                 const QString& host,
+                                 const QString& keyType,
+                                 const QString& storedFingerprint,
+                                 const QString& newFingerprint);
 
 public Q_SLOTS:
     // Starts the publishing run with the boxes' texts; ignored while one is under way.
@@ -120,6 +150,8 @@ private:
     std::optional<PublishSettings> m_knownLogin;
     DeleteAllAsker m_deleteAllAsker = &frmFtp::askDeleteAll;
     HostKeyAsker m_hostKeyAsker = &frmFtp::askHostKey;
+    CreateFolderAsker m_createFolderAsker = &frmFtp::askCreateFolder;
+    HostKeyChangeAsker m_hostKeyChangeAsker = &frmFtp::askHostKeyChange;
     // Set when the form goes away during a run: a question still waiting is answered "no".
     std::shared_ptr<std::atomic<bool>> m_abandoned = std::make_shared<std::atomic<bool>>(false);
 
@@ -134,6 +166,8 @@ private:
     TovrinButton* cmdConnect = nullptr;
     TovrinButton* cmdCerrar = nullptr;
     QLabel* lblStatus = nullptr;
+    QLabel* lblPasos = nullptr;
+    QPlainTextEdit* txtPasos = nullptr;
     QLabel* lblProtocolo = nullptr;
     QComboBox* cboProtocolo = nullptr;
     QProgressBar* prgArchivos = nullptr;

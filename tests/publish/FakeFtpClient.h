@@ -67,6 +67,7 @@ public:
         }
         return download;
     }
+    FtpStatus makefolder(const QString& sMyRemote) override { return call(QStringLiteral("mkdir ") + sMyRemote); }
     void Endcon() override { m_log->calls.append(QStringLiteral("close")); }
 
 private:

@@ -544,6 +544,58 @@ TEST_F(PublishRunServerTest, MissingRemoteImgFolderFailsEveryPhoto)
     EXPECT_FALSE(QDir(server->root() + QStringLiteral("/torvane/img")).exists());
 }
 
+// A run of changes into a folder the server lacks stops at the listing, naming the folder, and
+// creates it when the operator agrees.
+TEST_F(PublishRunServerTest, MissingRemoteFolderIsOfferedAndCreated)
+{
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QString missing; // what the question and the status name
+        bool create;
+    };
+    const Case cases[] = {
+        {"folder, refused", QStringLiteral("/noexiste"), QStringLiteral("/noexiste"), false},
+        {"folder, created", QStringLiteral("/noexiste"), QStringLiteral("/noexiste"), true},
+        {"photo folder, refused", QStringLiteral("/torvane"), QStringLiteral("/torvane/img"), false},
+        {"photo folder, created", QStringLiteral("/torvane"), QStringLiteral("/torvane/img"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server = std::make_unique<FtpTestServer>();
+        ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/tesmar.xml"), "<Catalogo/>"));
+        QStringList asked;
+        PublishRun run(folder.path(), CurlFtpClient::factory(), pause);
+        run.setCreateFolderQuestion([&asked, &c](const QString& missing, const QString& create) {
+            asked << missing + QStringLiteral(" -> ") + create;
+            return c.create;
+        });
+        PublishSettings settings = serverAccount();
+        settings.onlyChanges = true;
+        settings.remoteFolder = c.folder;
+        const RecordedRun r = record(run, settings);
+        EXPECT_EQ(asked, QStringList{c.missing + QStringLiteral(" -> ") + c.missing});
+        const QString relative = c.folder.mid(1);
+        if (!c.create) {
+            EXPECT_EQ(r.outcome.result, Result::FolderMissing);
+            EXPECT_EQ(r.statuses.last(),
+                      QStringLiteral("Error: la carpeta «%1» no existe en el servidor.").arg(c.missing));
+            EXPECT_EQ(r.outcome.failures, 0);
+            // Nothing sent, and no temporary catalog left behind.
+            EXPECT_FALSE(QDir(server->root() + c.missing).exists());
+            EXPECT_EQ(server->readFile(QStringLiteral("torvane/tesmar.xml")), QByteArray("<Catalogo/>"));
+            EXPECT_EQ(server->fileNames(QStringLiteral("torvane")), QStringList{QStringLiteral("tesmar.xml")});
+            continue;
+        }
+        EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+        EXPECT_EQ(server->readFile(relative + QStringLiteral("/tesmar.xml")), folder.catalog);
+        for (const auto& [name, bytes] : folder.photoBytes) {
+            EXPECT_EQ(server->readFile(relative + QStringLiteral("/img/") + name), bytes) << name.toStdString();
+        }
+    }
+}
+
 // With no photo on the computer, the server's photos go only when the operator says so.
 TEST_F(PublishRunServerTest, MissingLocalPhotoFolderAsksBeforeDeletingEveryPhoto)
 {
@@ -624,6 +676,11 @@ public:
     }
     FtpListing listNames(const QString& folder) override { return m_real->listNames(folder); }
     FtpDownload getfile(const QString& remote) override { return m_real->getfile(remote); }
+    FtpStatus makefolder(const QString& remote) override
+    {
+        m_notes.append(QStringLiteral("mkdir ") + remote);
+        return m_real->makefolder(remote);
+    }
     void Endcon() override { m_real->Endcon(); }
     // Heard when a photo's upload in a batch has ended well.
     std::function<void()> onPhotoSent;
@@ -653,6 +710,9 @@ public:
                 break;
             case FtpRequest::Kind::Rename:
                 m_notes.append(QStringLiteral("rename %1 -> %2").arg(request.remote, request.argument));
+                break;
+            case FtpRequest::Kind::MakeFolder:
+                m_notes.append(QStringLiteral("mkdir ") + request.remote);
                 break;
             case FtpRequest::Kind::List:
             case FtpRequest::Kind::Get:
@@ -734,7 +794,43 @@ TEST_F(PublishRunServerTest, RepublishSendsOnlyWhatChanged)
     expectEverythingPublished();
 }
 
-// A stopped run records the photos that did arrive: the next run sends only the rest.
+// Photos the operator chose to keep on the site (or a photo folder that cannot be read) stay in
+// the manifest: once the photos are back, nothing is sent again.
+TEST_F(PublishRunServerTest, PhotosKeptOnTheSiteStayInTheManifest)
+{
+    PublishSettings settings = serverAccount();
+    settings.onlyChanges = true;
+    ASSERT_EQ(publish(settings).outcome.result, Result::Finished);
+    const QString photos = folder.local(QStringLiteral("jpg"));
+    const QString away = folder.local(QStringLiteral("lejos"));
+    ASSERT_TRUE(QDir().rename(photos, away));
+    for (const bool onlyChanges : {true, false}) {
+        SCOPED_TRACE(onlyChanges);
+        settings.onlyChanges = onlyChanges;
+        PublishRun refused(folder.path(), CurlFtpClient::factory(), pause);
+        refused.setDeleteAllQuestion([](int) { return false; });
+        EXPECT_EQ(record(refused, settings).outcome.result, Result::Finished);
+    }
+    ASSERT_TRUE(QDir().rename(away, photos));
+
+    QStringList notes;
+    const FtpClientFactory real = CurlFtpClient::factory();
+    PublishRun again(
+        folder.path(),
+        [&](const std::atomic<bool>& c) -> std::unique_ptr<FtpClient> {
+            return std::make_unique<NotingClient>(real(c), notes);
+        },
+        pause);
+    settings.onlyChanges = true;
+    const RecordedRun r = record(again, settings);
+    EXPECT_EQ(r.outcome.result, Result::Finished);
+    EXPECT_TRUE(withoutManifest(notes).filter(QStringLiteral("put /torvane/img/")).isEmpty())
+        << notes.join(u' ').toStdString();
+    EXPECT_TRUE(r.statuses.contains(QStringLiteral("Sin cambios: 2 fotos"))) << r.statuses.join(u'|').toStdString();
+}
+
+// A stopped run leaves no temporary file on the site and records the photos that did arrive: the
+// next run sends only the rest.
 TEST_F(PublishRunServerTest, RunAfterAStopSendsOnlyWhatDidNotArrive)
 {
     const FtpClientFactory real = CurlFtpClient::factory();
@@ -742,6 +838,8 @@ TEST_F(PublishRunServerTest, RunAfterAStopSendsOnlyWhatDidNotArrive)
         SCOPED_TRACE(firstOnlyChanges);
         server = std::make_unique<FtpTestServer>();
         SetUp();
+        // An older a.jpg: a run of changes sends the new one under a temporary name.
+        ASSERT_TRUE(server->writeFile(QStringLiteral("torvane/img/a.jpg"), "older"));
         QStringList notes;
         // Stopped as the first photo arrives: the batch starts nothing more, the transfers running end.
         PublishRun* stopping = nullptr;
@@ -757,6 +855,9 @@ TEST_F(PublishRunServerTest, RunAfterAStopSendsOnlyWhatDidNotArrive)
         PublishSettings settings = serverAccount();
         settings.onlyChanges = firstOnlyChanges;
         EXPECT_EQ(record(firstNoted, settings).outcome.result, Result::Stopped);
+        const QStringList img = server->fileNames(QStringLiteral("torvane/img"));
+        EXPECT_TRUE(img.filter(QStringLiteral(".tesmar-tmp")).isEmpty()) << img.join(u' ').toStdString();
+        EXPECT_EQ(server->fileNames(QStringLiteral("torvane")), QStringList{QStringLiteral("tesmar.xml")});
         QStringList arrived;
         for (const auto& [name, bytes] : folder.photoBytes) {
             if (server->readFile(QStringLiteral("torvane/img/") + name) == bytes) {
@@ -809,7 +910,11 @@ TEST_F(PublishRunFakeTest, StopEndsAfterTheTransferUnderWay)
                       .size(),
                   1);
         EXPECT_EQ(log->calls.filter(QStringLiteral("rename /torvane/tesmar.xml")).isEmpty(), onlyChanges);
-        EXPECT_EQ(log->calls.filter(QStringLiteral("delete")).size(), onlyChanges ? 0 : 2);
+        // A run of changes deletes only the catalog it had sent under its temporary name.
+        const QStringList deletes = onlyChanges ? QStringList{QStringLiteral("delete /torvane/tesmar.xml.tmp")}
+                                                : QStringList{QStringLiteral("delete /torvane/img/old1.jpg"),
+                                                              QStringLiteral("delete /torvane/img/OLD2.JPG")};
+        EXPECT_EQ(log->calls.filter(QStringLiteral("delete")), deletes);
         EXPECT_EQ(log->calls.last(), QStringLiteral("close"));
     }
 }

@@ -10,8 +10,11 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -204,6 +207,61 @@ TEST_F(frmFtpTest, RunShowsItsStatusesAndRestoresThePointer)
     EXPECT_EQ(child<QProgressBar>(form.get(), "prgArchivos")->value(), 2);
     EXPECT_EQ(child<QProgressBar>(form.get(), "prgArchivos")->maximum(), 2);
     EXPECT_EQ(log->calls.first(), QStringLiteral("open ftp.x.es tesmarcar tls=0"));
+}
+
+// Every status of a run goes into the list of steps, in order and with its time; a run of changes
+// does not wait after each, the full run still does.
+TEST_F(frmFtpTest, StepsListEveryStatusAndOnlyTheFullRunWaits)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("jpg"));
+    QFile(folder.filePath(QStringLiteral("tesmar.xml"))).open(QIODevice::WriteOnly);
+    QFile(folder.filePath(QStringLiteral("jpg/a.jpg"))).open(QIODevice::WriteOnly);
+    log->remoteNames = {QStringLiteral("viejo.jpg")};
+    std::unique_ptr<frmFtp> form(makeForm());
+    auto* steps = child<QPlainTextEdit>(form.get(), "txtPasos");
+    EXPECT_TRUE(steps->isReadOnly());
+    EXPECT_TRUE(steps->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    const QStringList opening{QStringLiteral("Buscando el Servidor..."),
+                              QStringLiteral("Conectando al Servidor..."),
+                              QStringLiteral("Conectado"),
+                              QStringLiteral("Buscando Archivo de Fotos...")};
+    struct Case
+    {
+        bool onlyChanges;
+        QStringList steps;
+    };
+    const Case cases[] = {
+        {true,
+         opening + QStringList{QStringLiteral("Subiendo Fotos..."),
+                               QStringLiteral("Subiendo XML..."),
+                               QStringLiteral("viejo.jpg"),
+                               QStringLiteral("/torvane/img/viejo.jpg"),
+                               QStringLiteral("Finalizado.")}},
+        {false,
+         opening + QStringList{QStringLiteral("viejo.jpg"),
+                               QStringLiteral("/torvane/img/viejo.jpg"),
+                               QStringLiteral("Subiendo XML..."),
+                               QStringLiteral("Subiendo Fotos..."),
+                               QStringLiteral("Finalizado.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.onlyChanges);
+        pause->waits.clear();
+        child<QCheckBox>(form.get(), "chkSoloCambios")->setChecked(c.onlyChanges);
+        std::optional<PublishOutcome> outcome;
+        const auto connection = QObject::connect(
+            form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        QObject::disconnect(connection);
+        EXPECT_EQ(form->steps(), c.steps);
+        EXPECT_EQ(child<QLabel>(form.get(), "lblStatus")->text(), QStringLiteral("Finalizado."));
+        EXPECT_EQ(pause->waits.size(), c.onlyChanges ? 0U : c.steps.size());
+        const QStringList lines = steps->toPlainText().split(u'\n');
+        ASSERT_EQ(lines.size(), c.steps.size());
+        static const QRegularExpression timed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  \\S"));
+        EXPECT_TRUE(timed.match(lines.first()).hasMatch()) << lines.first().toStdString();
+    }
 }
 
 // What a run that logged in used is stored for the next time; a refused login stores nothing.
@@ -430,6 +488,73 @@ TEST_F(frmFtpTest, UnknownHostKeyIsTrustedOnlyWhenTheOperatorSaysSo)
         if (!answer) {
             EXPECT_TRUE(child<QLabel>(form.get(), "lblStatus")->text().contains(QStringLiteral("No se ha aceptado")));
         }
+    }
+}
+
+// The changed-key box shows both fingerprints and replaces the key only once its box is ticked.
+TEST_F(frmFtpTest, ChangedHostKeyBoxNeedsTheReplaceBoxTicked)
+{
+    for (const bool tick : {false, true}) {
+        SCOPED_TRACE(tick);
+        QString shown;
+        bool unticked = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text() + u'\n' + box->informativeText();
+            unticked = box->checkBox() && !box->checkBox()->isChecked();
+            if (tick) {
+                box->checkBox()->setChecked(true);
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        const bool replaced = frmFtp::askHostKeyChange(
+            nullptr, QStringLiteral("[sftp.x.es]:2222"), QStringLiteral("ED25519"), QStringLiteral("SHA256:vieja"),
+            QStringLiteral("SHA256:nueva"));
+        EXPECT_EQ(replaced, tick);
+        EXPECT_TRUE(unticked);
+        EXPECT_TRUE(shown.contains(QStringLiteral("[sftp.x.es]:2222")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("SHA256:vieja")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("SHA256:nueva")));
+    }
+}
+
+// The run's question about a changed key reaches the operator and the answer goes back.
+class ChangedKeyClient : public FakeFtpClient
+{
+public:
+    using FakeFtpClient::FakeFtpClient;
+    FtpStatus openFtpConnection(const FtpAccount& account) override
+    {
+        if (!account.confirmChangedKey || !account.confirmChangedKey(QStringLiteral("sftp.x.es"),
+                                                                     QStringLiteral("ED25519"),
+                                                                     QStringLiteral("SHA256:vieja"),
+                                                                     QStringLiteral("SHA256:nueva"))) {
+            return FtpStatus::failure(FtpError::SshHostKeyChanged);
+        }
+        return FakeFtpClient::openFtpConnection(account);
+    }
+};
+
+TEST_F(frmFtpTest, ChangedHostKeyIsReplacedOnlyWhenTheOperatorSaysSo)
+{
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        std::unique_ptr<frmFtp> form(makeForm({}, [this](const std::atomic<bool>&) -> std::unique_ptr<FtpClient> {
+            return std::make_unique<ChangedKeyClient>(log);
+        }));
+        QStringList asked;
+        form->setHostKeyChangeAsker([&asked, answer](QWidget*, const QString& host, const QString&,
+                                                     const QString& stored, const QString& shown) {
+            asked << host + u' ' + stored + u' ' + shown;
+            return answer;
+        });
+        std::optional<PublishOutcome> outcome;
+        QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+        child<QAbstractButton>(form.get(), "cmdConnect")->click();
+        ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+        EXPECT_EQ(asked, QStringList{QStringLiteral("sftp.x.es SHA256:vieja SHA256:nueva")});
+        EXPECT_EQ(outcome->connected, answer);
     }
 }
 

@@ -251,6 +251,20 @@ struct Lane : curltransfer::Transfer
             }
             path = urlPath(folder);
             break;
+        case FtpRequest::Kind::MakeFolder: {
+            // "/noexiste/" names the folder as "/noexiste" does.
+            const auto [parent, leaf] = splitPath(request.remote.endsWith(u'/') ? request.remote.chopped(1)
+                                                                                : request.remote);
+            if (leaf.isEmpty()) {
+                return FtpStatus::failure(FtpError::InvalidUrl);
+            }
+            requestFolder = parent;
+            if (!setCommands({"MKD " + leaf.toUtf8()})) {
+                return FtpStatus::failure(FtpError::InternalError);
+            }
+            path = urlPath(parent);
+            break;
+        }
         case FtpRequest::Kind::Delete:
             if (name.isEmpty()) {
                 return FtpStatus::failure(FtpError::InvalidUrl);
@@ -660,7 +674,8 @@ FtpStatus CurlFtpClient::openFtpConnection(const FtpAccount& account)
                                                    SftpOptions{d->options.connectTimeoutSeconds,
                                                                d->options.stallSeconds,
                                                                d->options.sshFolder,
-                                                               d->options.confirmHostKey});
+                                                               d->options.confirmHostKey,
+                                                               d->options.connections});
         return d->sftp->openFtpConnection(account);
     }
     const std::optional<ServerAddress> address = parseServer(account.server);
@@ -736,6 +751,19 @@ FtpStatus CurlFtpClient::deletefile(const QString& sMyRemote)
         return d->sftp->deletefile(sMyRemote);
     }
     return d->runSingle({FtpRequest::Kind::Delete, sMyRemote, {}}).status;
+}
+
+bool CurlFtpClient::replacedInTwoSteps() const
+{
+    return d->sftp && d->sftp->replacedInTwoSteps();
+}
+
+FtpStatus CurlFtpClient::makefolder(const QString& sMyRemote)
+{
+    if (d->sftp) {
+        return d->sftp->makefolder(sMyRemote);
+    }
+    return d->runSingle({FtpRequest::Kind::MakeFolder, sMyRemote, {}}).status;
 }
 
 FtpStatus CurlFtpClient::renamefile(const QString& sMyRemote, const QString& sNewName)

@@ -19,7 +19,7 @@ struct CurlFtpOptions
     QString netrcFile;               // empty: ~/.netrc
     QString sshFolder;               // SFTP: the user's keys and known_hosts; empty: ~/.ssh
     HostKeyQuestion confirmHostKey;  // SFTP: asked about an unknown host key; empty: refused
-    int connections = 3;             // FTP: control connections a batch of requests may use at once
+    int connections = 3;             // control (FTP) or SSH (SFTP) connections a batch may use at once
 };
 
 // FtpClient over libcurl. A session keeps up to CurlFtpOptions::connections control
@@ -84,7 +84,9 @@ public:
     FtpStatus renamefile(const QString& sMyRemote, const QString& sNewName) override;
     FtpListing listNames(const QString& sFolder) override;
     FtpDownload getfile(const QString& sMyRemote) override;
+    FtpStatus makefolder(const QString& sMyRemote) override;
     void Endcon() override;
+    bool replacedInTwoSteps() const override;
     // Runs the requests over up to CurlFtpOptions::connections control connections at once.
     QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks = {}) override;
 

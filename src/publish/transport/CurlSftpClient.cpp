@@ -8,14 +8,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -77,7 +85,10 @@ QByteArray refusalText(CURLcode code)
 
 } // namespace
 
-struct CurlSftpClient::Impl : curltransfer::Transfer
+namespace {
+
+// One SSH connection of a client, with the handle libcurl keeps it on.
+struct SftpSession : curltransfer::Transfer
 {
     SftpOptions options;
     EasyHandle easy;
@@ -90,31 +101,93 @@ struct CurlSftpClient::Impl : curltransfer::Transfer
     } keyVerdict = KeyVerdict::None;
     QString knownHostsHost;
     HostKeyQuestion accountQuestion;
+    HostKeyChangeQuestion changeQuestion;
 
     QString sshFolder() const
     {
         return options.sshFolder.isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh") : options.sshFolder;
     }
 
-    static int onHostKey(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* self)
+    static QByteArray blobOf(const curl_khkey* key)
     {
-        auto* d = static_cast<Impl*>(self);
+        if (!key || !key->key) {
+            return {};
+        }
+        return key->len == 0 ? QByteArray::fromBase64(QByteArray(key->key))
+                             : QByteArray(key->key, static_cast<qsizetype>(key->len));
+    }
+
+    static int onHostKey(CURL*, const curl_khkey* known, const curl_khkey* found, curl_khmatch match, void* self)
+    {
+        auto* d = static_cast<SftpSession*>(self);
         if (match == CURLKHMATCH_OK) {
             return CURLKHSTAT_FINE;
         }
+        const QByteArray blob = blobOf(found);
         if (match == CURLKHMATCH_MISMATCH) {
+            // Only the operator, shown both fingerprints, may replace a stored key.
+            if (d->changeQuestion && !blob.isEmpty() &&
+                d->changeQuestion(
+                    d->knownHostsHost, keyTypeName(found->keytype), CurlSftpClient::fingerprint(blobOf(known)), CurlSftpClient::fingerprint(blob))) {
+                d->forget();
+                d->remember(blob);
+                return CURLKHSTAT_FINE;
+            }
             d->keyVerdict = KeyVerdict::Changed;
             return CURLKHSTAT_REJECT;
         }
-        const QByteArray blob = found->len == 0 ? QByteArray::fromBase64(QByteArray(found->key))
-                                                : QByteArray(found->key, static_cast<qsizetype>(found->len));
         const HostKeyQuestion& question = d->accountQuestion ? d->accountQuestion : d->options.confirmKey;
-        if (question && question(d->knownHostsHost, keyTypeName(found->keytype), fingerprint(blob))) {
+        if (question && question(d->knownHostsHost, keyTypeName(found->keytype), CurlSftpClient::fingerprint(blob))) {
             d->remember(blob);
             return CURLKHSTAT_FINE;
         }
         d->keyVerdict = KeyVerdict::Refused;
         return CURLKHSTAT_REJECT;
+    }
+
+    // Whether a known_hosts line's host field names this host, plainly or hashed ("|1|salt|hash").
+    bool namesThisHost(const QByteArray& hosts) const
+    {
+        const QByteArray host = knownHostsHost.toUtf8();
+        for (const QByteArray& entry : hosts.split(',')) {
+            if (entry == host) {
+                return true;
+            }
+            if (entry.startsWith("|1|")) {
+                const QList<QByteArray> parts = entry.mid(3).split('|');
+                if (parts.size() == 2 &&
+                    QMessageAuthenticationCode::hash(host, QByteArray::fromBase64(parts[0]), QCryptographicHash::Sha1) ==
+                        QByteArray::fromBase64(parts[1])) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Takes the lines of this host out of known_hosts, leaving every other line as it was.
+    void forget() const
+    {
+        QFile file(sshFolder() + QStringLiteral("/known_hosts"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        const QByteArray text = file.readAll();
+        file.close();
+        QByteArray kept;
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (!trimmed.isEmpty() && !trimmed.startsWith('#') && !trimmed.startsWith('@') &&
+                namesThisHost(trimmed.left(trimmed.indexOf(' ')))) {
+                continue;
+            }
+            kept += line + '\n';
+        }
+        kept.chop(1); // the split gave one line more than the file had line ends
+        QSaveFile out(file.fileName());
+        if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size()) {
+            out.commit();
+        }
     }
 
     // Appends the host's key to known_hosts in OpenSSH's form, "[host]:port" off port 22 (libcurl's
@@ -163,7 +236,7 @@ struct CurlSftpClient::Impl : curltransfer::Transfer
     {
         struct ResetOnReturn
         {
-            Impl* d;
+            SftpSession* d;
             ~ResetOnReturn() { d->resetRequestOptions(); }
         } const reset{this};
 
@@ -233,6 +306,271 @@ struct CurlSftpClient::Impl : curltransfer::Transfer
         curl_easy_setopt(easy.get(), CURLOPT_QUOTE, slist.get());
         return perform("/~/");
     }
+
+    // Connects and logs in with the account; the session is closed again on failure.
+    FtpStatus open(const FtpAccount& account)
+    {
+        easy.reset();
+        const QString sftpText = CurlSftpClient::sftpServer(account.server);
+        const QString serverText = sftpText.isEmpty() ? account.server.trimmed() : sftpText;
+        auto address = CurlFtpClient::parseServer(serverText);
+        if (!address || hasControlCharacter(account.user) || hasControlCharacter(account.password)) {
+            return FtpStatus::failure(FtpError::InvalidUrl);
+        }
+        // parseServer's default port is FTP's; SSH listens on 22 unless a port is written.
+        const bool bareV6 = !serverText.startsWith(u'[') && serverText.count(u':') > 1;
+        if (bareV6 || !serverText.contains(u':') || serverText.endsWith(u']')) {
+            address->port = 22;
+        }
+        const bool v6 = address->host.contains(u':');
+        const QString host = v6 ? u'[' + address->host + u']' : address->host;
+        knownHostsHost =
+            address->port == 22 ? address->host : QStringLiteral("[%1]:%2").arg(address->host).arg(address->port);
+
+        accountQuestion = account.confirmHostKey;
+        changeQuestion = account.confirmChangedKey;
+        curltransfer::ensureGlobalInit();
+        easy.reset(curl_easy_init());
+        if (!easy) {
+            return FtpStatus::failure(FtpError::OutOfHandles);
+        }
+        baseUrl = "sftp://" + host.toUtf8() + ':' + QByteArray::number(address->port);
+        CURL* h = easy.get();
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "sftp");
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallSeconds));
+        curl_easy_setopt(h, CURLOPT_USERNAME, account.user.toUtf8().constData());
+        long authTypes = CURLSSH_AUTH_PUBLICKEY;
+        if (!account.password.isEmpty()) {
+            curl_easy_setopt(h, CURLOPT_PASSWORD, account.password.toUtf8().constData());
+            authTypes |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        }
+        const QString folder = sshFolder();
+        QString keyFile;
+        for (const char* name : {"id_ed25519", "id_rsa"}) {
+            const QString candidate = folder + u'/' + QLatin1String(name);
+            if (QFileInfo(candidate).isFile()) {
+                keyFile = candidate;
+                break;
+            }
+        }
+        if (keyFile.isEmpty()) {
+            authTypes &= ~static_cast<long>(CURLSSH_AUTH_PUBLICKEY);
+            if (authTypes == 0) {
+                authTypes = CURLSSH_AUTH_PASSWORD; // nothing to offer: the server's refusal says so
+            }
+        } else {
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, QFile::encodeName(keyFile).constData());
+            const QString publicKey = keyFile + QStringLiteral(".pub");
+            // Empty: libssh2 works the public key out of the private one.
+            curl_easy_setopt(h,
+                             CURLOPT_SSH_PUBLIC_KEYFILE,
+                             QFileInfo(publicKey).isFile() ? QFile::encodeName(publicKey).constData() : "");
+        }
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, authTypes);
+        const QByteArray knownHosts = QFile::encodeName(folder + QStringLiteral("/known_hosts"));
+        curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
+        curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &SftpSession::onHostKey);
+        curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, this);
+        attach(h);
+
+        // Logging in is a request for the login folder without its contents.
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        FtpStatus status = perform("/~/");
+        if (!status) {
+            easy.reset();
+        }
+        return status;
+    }
+
+    FtpStatus put(const QString& sMyRemote, const QString& sMyNew)
+    {
+        if (sMyRemote.isEmpty() || sMyRemote.endsWith(u'/') || hasControlCharacter(sMyRemote)) {
+            return FtpStatus::failure(FtpError::InvalidUrl);
+        }
+        const QFileInfo local(sMyNew);
+        if (!local.isFile()) {
+            return FtpStatus::failure(FtpError::FileNotFound);
+        }
+        FileHandle file(std::fopen(QFile::encodeName(sMyNew).constData(), "rb"));
+        if (!file) {
+            return FtpStatus::failure(errno == ENOENT ? FtpError::FileNotFound : FtpError::ReadFault);
+        }
+        if (!easy) {
+            return FtpStatus::failure(FtpError::IncorrectHandleState);
+        }
+        upload = file.get();
+        curl_easy_setopt(easy.get(), CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local.size()));
+        return perform(urlPath(sMyRemote));
+    }
+
+    FtpStatus remove(const QString& sMyRemote)
+    {
+        if (sMyRemote.isEmpty() || hasControlCharacter(sMyRemote)) {
+            return FtpStatus::failure(FtpError::InvalidUrl);
+        }
+        return commands({"rm " + quotedPath(sMyRemote)});
+    }
+
+    FtpStatus makeFolder(const QString& sMyRemote)
+    {
+        if (sMyRemote.isEmpty() || hasControlCharacter(sMyRemote)) {
+            return FtpStatus::failure(FtpError::InvalidUrl);
+        }
+        return commands({"mkdir " + quotedPath(sMyRemote)});
+    }
+
+    FtpStatus rename(const QString& sMyRemote, const QString& sNewName, std::atomic<bool>& replacedInTwoSteps)
+    {
+        if (sMyRemote.isEmpty() || sNewName.isEmpty() || sNewName.contains(u'/') || hasControlCharacter(sMyRemote) ||
+            hasControlCharacter(sNewName)) {
+            return FtpStatus::failure(FtpError::InvalidUrl);
+        }
+        const qsizetype slash = sMyRemote.lastIndexOf(u'/');
+        const QString target = sMyRemote.left(slash + 1) + sNewName;
+        const QByteArray rename = "rename " + quotedPath(sMyRemote) + ' ' + quotedPath(target);
+        FtpStatus status = commands({rename});
+        if (status || status.code != FtpError::ExtendedError) {
+            return status;
+        }
+        // OpenSSH's server will not rename over an existing file: the old one goes first.
+        const FtpStatus removed = commands({"rm " + quotedPath(target)});
+        if (!removed) {
+            return status;
+        }
+        replacedInTwoSteps = true;
+        return commands({rename});
+    }
+
+    FtpListing list(const QString& sFolder)
+    {
+        FtpListing listing;
+        if (hasControlCharacter(sFolder)) {
+            listing.status = FtpStatus::failure(FtpError::InvalidUrl);
+            return listing;
+        }
+        const QString folder = sFolder.endsWith(u'/') ? sFolder : sFolder + u'/';
+        if (easy) {
+            curl_easy_setopt(easy.get(), CURLOPT_DIRLISTONLY, 1L);
+        }
+        listing.status = perform(folder == u"/" ? QByteArray("/") : urlPath(folder));
+        if (!listing.status) {
+            return listing;
+        }
+        for (const QByteArray& line : body.split('\n')) {
+            if (line.isEmpty() || line == "." || line == "..") {
+                continue;
+            }
+            auto decoder = QStringDecoder(QStringDecoder::Utf8);
+            const QString name = decoder.decode(line);
+            if (!decoder.hasError()) {
+                listing.names.append(name);
+            }
+        }
+        return listing;
+    }
+
+    FtpDownload get(const QString& sMyRemote)
+    {
+        FtpDownload download;
+        if (sMyRemote.isEmpty() || sMyRemote.endsWith(u'/') || hasControlCharacter(sMyRemote)) {
+            download.status = FtpStatus::failure(FtpError::InvalidUrl);
+            return download;
+        }
+        download.status = perform(urlPath(sMyRemote));
+        if (download.status) {
+            download.contents = std::exchange(body, QByteArray());
+        }
+        return download;
+    }
+};
+
+} // namespace
+
+struct CurlSftpClient::Impl
+{
+    const std::atomic<bool>* cancelled = nullptr;
+    SftpOptions options;
+    FtpAccount account; // of the open session, for the connections that log in later
+    // The first is the session's login; the others serve batches, and log in with it when the
+    // login is known to work, otherwise when a batch first needs them.
+    std::vector<std::unique_ptr<SftpSession>> sessions;
+    std::atomic<bool> replacedInTwoSteps = false;
+
+    SftpSession* first() const { return sessions.empty() || !sessions.front()->easy ? nullptr : sessions.front().get(); }
+
+    std::unique_ptr<SftpSession> newSession() const
+    {
+        auto session = std::make_unique<SftpSession>();
+        session->cancelled = cancelled;
+        session->options = options;
+        return session;
+    }
+
+    FtpReply run(SftpSession& session, const FtpRequest& request)
+    {
+        FtpReply reply;
+        reply.performed = true;
+        switch (request.kind) {
+        case FtpRequest::Kind::Put:
+            reply.status = session.put(request.remote, request.argument);
+            break;
+        case FtpRequest::Kind::Rename:
+            reply.status = session.rename(request.remote, request.argument, replacedInTwoSteps);
+            break;
+        case FtpRequest::Kind::Delete:
+            reply.status = session.remove(request.remote);
+            break;
+        case FtpRequest::Kind::MakeFolder:
+            reply.status = session.makeFolder(request.remote);
+            break;
+        case FtpRequest::Kind::List: {
+            FtpListing listing = session.list(request.remote);
+            reply.status = listing.status;
+            reply.names = std::move(listing.names);
+            break;
+        }
+        case FtpRequest::Kind::Get: {
+            FtpDownload download = session.get(request.remote);
+            reply.status = download.status;
+            reply.contents = std::move(download.contents);
+            break;
+        }
+        }
+        return reply;
+    }
+
+    // Logs the further connections in (at most count of them), each on a thread of its own; those
+    // the server refuses are given up.
+    void openFurther(int count)
+    {
+        std::vector<std::thread> logins;
+        std::vector<std::unique_ptr<SftpSession>> opened(static_cast<std::size_t>(std::max(count, 0)));
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            opened[i] = newSession();
+            logins.emplace_back([this, session = opened[i].get()] {
+                FtpAccount quiet = account;
+                // The first login settled the host key: a further connection asks nothing again.
+                quiet.confirmHostKey = {};
+                quiet.confirmChangedKey = {};
+                session->options.confirmKey = {};
+                session->open(quiet);
+            });
+        }
+        for (std::thread& login : logins) {
+            login.join();
+        }
+        for (auto& session : opened) {
+            if (session->easy) {
+                sessions.push_back(std::move(session));
+            }
+        }
+    }
 };
 
 CurlSftpClient::CurlSftpClient(const std::atomic<bool>* cancelled, SftpOptions options)
@@ -268,172 +606,124 @@ QString CurlSftpClient::fingerprint(const QByteArray& keyBlob)
 FtpStatus CurlSftpClient::openFtpConnection(const FtpAccount& account)
 {
     Endcon();
-    const QString sftpText = sftpServer(account.server);
-    const QString serverText = sftpText.isEmpty() ? account.server.trimmed() : sftpText;
-    auto address = CurlFtpClient::parseServer(serverText);
-    if (!address || hasControlCharacter(account.user) || hasControlCharacter(account.password)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    // parseServer's default port is FTP's; SSH listens on 22 unless a port is written.
-    const bool bareV6 = !serverText.startsWith(u'[') && serverText.count(u':') > 1;
-    if (bareV6 || !serverText.contains(u':') || serverText.endsWith(u']')) {
-        address->port = 22;
-    }
-    const bool v6 = address->host.contains(u':');
-    const QString host = v6 ? u'[' + address->host + u']' : address->host;
-    d->knownHostsHost =
-        address->port == 22 ? address->host : QStringLiteral("[%1]:%2").arg(address->host).arg(address->port);
-
-    d->accountQuestion = account.confirmHostKey;
-    curltransfer::ensureGlobalInit();
-    d->easy.reset(curl_easy_init());
-    if (!d->easy) {
-        return FtpStatus::failure(FtpError::OutOfHandles);
-    }
-    d->baseUrl = "sftp://" + host.toUtf8() + ':' + QByteArray::number(address->port);
-    CURL* h = d->easy.get();
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "sftp");
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(d->options.connectTimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(d->options.stallSeconds));
-    curl_easy_setopt(h, CURLOPT_USERNAME, account.user.toUtf8().constData());
-    long authTypes = CURLSSH_AUTH_PUBLICKEY;
-    if (!account.password.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_PASSWORD, account.password.toUtf8().constData());
-        authTypes |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
-    }
-    const QString folder = d->sshFolder();
-    QString keyFile;
-    for (const char* name : {"id_ed25519", "id_rsa"}) {
-        const QString candidate = folder + u'/' + QLatin1String(name);
-        if (QFileInfo(candidate).isFile()) {
-            keyFile = candidate;
-            break;
-        }
-    }
-    if (keyFile.isEmpty()) {
-        authTypes &= ~static_cast<long>(CURLSSH_AUTH_PUBLICKEY);
-        if (authTypes == 0) {
-            authTypes = CURLSSH_AUTH_PASSWORD; // nothing to offer: the server's refusal says so
-        }
-    } else {
-        curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, QFile::encodeName(keyFile).constData());
-        const QString publicKey = keyFile + QStringLiteral(".pub");
-        // Empty: libssh2 works the public key out of the private one.
-        curl_easy_setopt(h,
-                         CURLOPT_SSH_PUBLIC_KEYFILE,
-                         QFileInfo(publicKey).isFile() ? QFile::encodeName(publicKey).constData() : "");
-    }
-    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, authTypes);
-    const QByteArray knownHosts = QFile::encodeName(folder + QStringLiteral("/known_hosts"));
-    curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
-    curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Impl::onHostKey);
-    curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, d.get());
-    d->attach(h);
-
-    // Logging in is a request for the login folder without its contents.
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-    FtpStatus status = d->perform("/~/");
+    d->account = account;
+    d->replacedInTwoSteps = false;
+    auto session = d->newSession();
+    const FtpStatus status = session->open(account);
     if (!status) {
-        Endcon();
+        return status;
+    }
+    d->sessions.push_back(std::move(session));
+    if (account.knownLogin) {
+        d->openFurther(d->options.connections - 1);
     }
     return status;
 }
 
 FtpStatus CurlSftpClient::putfile(const QString& sMyRemote, const QString& sMyNew)
 {
-    if (sMyRemote.isEmpty() || sMyRemote.endsWith(u'/') || hasControlCharacter(sMyRemote)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    const QFileInfo local(sMyNew);
-    if (!local.isFile()) {
-        return FtpStatus::failure(FtpError::FileNotFound);
-    }
-    FileHandle file(std::fopen(QFile::encodeName(sMyNew).constData(), "rb"));
-    if (!file) {
-        return FtpStatus::failure(errno == ENOENT ? FtpError::FileNotFound : FtpError::ReadFault);
-    }
-    if (!d->easy) {
-        return FtpStatus::failure(FtpError::IncorrectHandleState);
-    }
-    d->upload = file.get();
-    curl_easy_setopt(d->easy.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(d->easy.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(local.size()));
-    return d->perform(urlPath(sMyRemote));
+    SftpSession* session = d->first();
+    return session ? session->put(sMyRemote, sMyNew) : FtpStatus::failure(FtpError::IncorrectHandleState);
 }
 
 FtpStatus CurlSftpClient::deletefile(const QString& sMyRemote)
 {
-    if (sMyRemote.isEmpty() || hasControlCharacter(sMyRemote)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    return d->commands({"rm " + quotedPath(sMyRemote)});
+    SftpSession* session = d->first();
+    return session ? session->remove(sMyRemote) : FtpStatus::failure(FtpError::IncorrectHandleState);
+}
+
+FtpStatus CurlSftpClient::makefolder(const QString& sMyRemote)
+{
+    SftpSession* session = d->first();
+    return session ? session->makeFolder(sMyRemote) : FtpStatus::failure(FtpError::IncorrectHandleState);
 }
 
 FtpStatus CurlSftpClient::renamefile(const QString& sMyRemote, const QString& sNewName)
 {
-    if (sMyRemote.isEmpty() || sNewName.isEmpty() || sNewName.contains(u'/') || hasControlCharacter(sMyRemote) ||
-        hasControlCharacter(sNewName)) {
-        return FtpStatus::failure(FtpError::InvalidUrl);
-    }
-    const qsizetype slash = sMyRemote.lastIndexOf(u'/');
-    const QString target = sMyRemote.left(slash + 1) + sNewName;
-    const QByteArray rename = "rename " + quotedPath(sMyRemote) + ' ' + quotedPath(target);
-    FtpStatus status = d->commands({rename});
-    if (status || status.code != FtpError::ExtendedError) {
-        return status;
-    }
-    // OpenSSH's server will not rename over an existing file: the old one goes first.
-    const FtpStatus removed = d->commands({"rm " + quotedPath(target)});
-    return removed ? d->commands({rename}) : status;
+    SftpSession* session = d->first();
+    return session ? session->rename(sMyRemote, sNewName, d->replacedInTwoSteps)
+                   : FtpStatus::failure(FtpError::IncorrectHandleState);
 }
 
 FtpListing CurlSftpClient::listNames(const QString& sFolder)
 {
-    FtpListing listing;
-    if (hasControlCharacter(sFolder)) {
-        listing.status = FtpStatus::failure(FtpError::InvalidUrl);
-        return listing;
-    }
-    const QString folder = sFolder.endsWith(u'/') ? sFolder : sFolder + u'/';
-    if (d->easy) {
-        curl_easy_setopt(d->easy.get(), CURLOPT_DIRLISTONLY, 1L);
-    }
-    listing.status = d->perform(folder == u"/" ? QByteArray("/") : urlPath(folder));
-    if (!listing.status) {
-        return listing;
-    }
-    for (const QByteArray& line : d->body.split('\n')) {
-        if (line.isEmpty() || line == "." || line == "..") {
-            continue;
-        }
-        auto decoder = QStringDecoder(QStringDecoder::Utf8);
-        const QString name = decoder.decode(line);
-        if (!decoder.hasError()) {
-            listing.names.append(name);
-        }
-    }
-    return listing;
+    SftpSession* session = d->first();
+    return session ? session->list(sFolder) : FtpListing{FtpStatus::failure(FtpError::IncorrectHandleState), {}};
 }
 
 FtpDownload CurlSftpClient::getfile(const QString& sMyRemote)
 {
-    FtpDownload download;
-    if (sMyRemote.isEmpty() || sMyRemote.endsWith(u'/') || hasControlCharacter(sMyRemote)) {
-        download.status = FtpStatus::failure(FtpError::InvalidUrl);
-        return download;
+    SftpSession* session = d->first();
+    return session ? session->get(sMyRemote) : FtpDownload{FtpStatus::failure(FtpError::IncorrectHandleState), {}};
+}
+
+QList<FtpReply> CurlSftpClient::runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks)
+{
+    if (!d->first() || requests.size() < 2) {
+        return FtpClient::runTogether(requests, hooks);
     }
-    download.status = d->perform(urlPath(sMyRemote));
-    if (download.status) {
-        download.contents = std::exchange(d->body, QByteArray());
+    if (d->sessions.size() == 1 && d->options.connections > 1) {
+        d->openFurther(std::min(d->options.connections, static_cast<int>(requests.size())) - 1);
     }
-    return download;
+    if (d->sessions.size() == 1) {
+        return FtpClient::runTogether(requests, hooks);
+    }
+
+    // Each connection on a thread of its own takes the next request as its last one ends; the
+    // replies are handed to done on this thread, as they end.
+    QList<FtpReply> replies(requests.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;
+    int working = static_cast<int>(d->sessions.size());
+    std::deque<int> ended;
+    const auto stopped = [&] { return d->cancelled && d->cancelled->load() ? true : hooks.stop && hooks.stop(); };
+    std::vector<std::thread> workers;
+    for (const auto& session : d->sessions) {
+        workers.emplace_back([&, session = session.get()] {
+            std::unique_lock lock(mutex);
+            while (next < requests.size() && !stopped()) {
+                const int index = next++;
+                lock.unlock();
+                FtpReply reply = d->run(*session, requests[index]);
+                lock.lock();
+                replies[index] = std::move(reply);
+                ended.push_back(index);
+                changed.notify_all();
+            }
+            --working;
+            changed.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        while (working > 0 || !ended.empty()) {
+            if (ended.empty()) {
+                changed.wait(lock);
+                continue;
+            }
+            const int index = ended.front();
+            ended.pop_front();
+            const FtpReply reply = replies[index];
+            lock.unlock();
+            if (hooks.done) {
+                hooks.done(index, reply);
+            }
+            lock.lock();
+        }
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    return replies;
+}
+
+bool CurlSftpClient::replacedInTwoSteps() const
+{
+    return d->replacedInTwoSteps;
 }
 
 void CurlSftpClient::Endcon()
 {
-    d->easy.reset();
+    d->sessions.clear();
 }

@@ -16,12 +16,18 @@ struct SftpOptions
     int stallSeconds = 60;
     QString sshFolder;          // holds id_ed25519, id_rsa and known_hosts; empty: ~/.ssh
     HostKeyQuestion confirmKey; // empty: an unknown host key is refused
+    int connections = 3;        // SSH connections a batch of requests may use at once
 };
 
-// FtpClient over libcurl's SFTP: one SSH session per client, reused by every call. The
+// FtpClient over libcurl's SFTP: up to SftpOptions::connections SSH connections per client,
+// each reused by every later call: single calls go to the first, runTogether spreads its
+// requests over all of them. The further connections log in with the first when
+// FtpAccount::knownLogin says the login works, otherwise when a batch first needs them;
+// one the server refuses is given up. The
 // password, or else the user's key (id_ed25519, then id_rsa), logs in; the server's host key
-// must match known_hosts. A key that changed is always refused; an unknown one only when
-// the question (the account's, else the options') agrees, and is then added to known_hosts. Relative remote paths are
+// must match known_hosts. A key that changed is refused unless the account's question about a
+// changed key agrees, which replaces the stored one; an unknown one is refused unless the
+// question (the account's, else the options') agrees, and is then added to known_hosts. Relative remote paths are
 // taken from the login folder, as over FTP.
 //
 // Failures use the codes of ftp.h: connection, name and timeout failures as over FTP; a
@@ -41,7 +47,10 @@ public:
     FtpStatus renamefile(const QString& sMyRemote, const QString& sNewName) override;
     FtpListing listNames(const QString& sFolder) override;
     FtpDownload getfile(const QString& sMyRemote) override;
+    FtpStatus makefolder(const QString& sMyRemote) override;
     void Endcon() override;
+    QList<FtpReply> runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks = {}) override;
+    bool replacedInTwoSteps() const override;
 
     // "sftp://host[:port]" (any case, blanks around ignored): the host part; otherwise empty.
     static QString sftpServer(const QString& serverText);

@@ -9,6 +9,11 @@
 // True: trust it and remember it in known_hosts.
 using HostKeyQuestion = std::function<bool(const QString& host, const QString& keyType, const QString& fingerprint)>;
 
+// Asked when an SFTP server shows another key than the one known_hosts holds for it: host, key
+// type, the stored key's fingerprint and the one shown now. True: replace the stored key.
+using HostKeyChangeQuestion = std::function<bool(
+    const QString& host, const QString& keyType, const QString& storedFingerprint, const QString& newFingerprint)>;
+
 // Where and as whom a publishing run logs in.
 struct FtpAccount
 {
@@ -33,4 +38,6 @@ struct FtpAccount
     // True: this server, user and password have logged in before, so a session may open all
     // its connections at once; otherwise further connections wait for the first login.
     bool knownLogin = false;
+    // SFTP: asked about a host key that differs from the stored one; empty: such a key is refused.
+    HostKeyChangeQuestion confirmChangedKey = {};
 };

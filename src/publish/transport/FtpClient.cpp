@@ -20,6 +20,9 @@ FtpReply FtpClient::runOne(const FtpRequest& request)
         reply.names = std::move(listing.names);
         break;
     }
+    case FtpRequest::Kind::MakeFolder:
+        reply.status = makefolder(request.remote);
+        break;
     case FtpRequest::Kind::Get: {
         FtpDownload download = getfile(request.remote);
         reply.status = download.status;

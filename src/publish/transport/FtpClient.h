@@ -37,6 +37,7 @@ struct FtpRequest
         Delete, // remote: the file
         List,   // remote: the folder
         Get,    // remote: the file
+        MakeFolder, // remote: the folder to create (its parent must exist)
     };
     Kind kind = Kind::Put;
     QString remote;
@@ -86,8 +87,13 @@ public:
     virtual FtpListing listNames(const QString& sFolder) = 0;
     // The contents of the remote file sMyRemote; files over 16 MiB fail with FtpError::InternalError.
     virtual FtpDownload getfile(const QString& sMyRemote) = 0;
+    // Creates the remote folder sMyRemote, whose parent must exist.
+    virtual FtpStatus makefolder(const QString& sMyRemote) = 0;
     // Closes the session; a later call needs a new openFtpConnection. Closing twice does nothing.
     virtual void Endcon() = 0;
+    // True when a rename of this session replaced an existing file by deleting it first (the
+    // server cannot rename over a file in one step), so that the name was briefly missing.
+    virtual bool replacedInTwoSteps() const { return false; }
 
     // Runs requests that do not depend on one another; a session may run several at the same
     // time over more than one connection, in any order. The replies come in the order of the

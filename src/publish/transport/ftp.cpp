@@ -92,10 +92,8 @@ const char* tlsText(int code)
     case FtpError::TlsNotOffered:
         return "El servidor no ofrece conexión cifrada (TLS), y los ajustes de publicación la exigen.";
     case FtpError::SshHostKeyChanged:
-        return "¡Atención! La clave del servidor SFTP no es la que este equipo tiene guardada en "
-               "~/.ssh/known_hosts: otro equipo podría estar haciéndose pasar por el servidor. No se ha "
-               "conectado. Si el proveedor ha cambiado la clave, compruébelo con él y quite la línea antigua "
-               "de known_hosts.";
+        return "¡Atención! La clave del servidor SFTP no es la que este equipo tiene guardada: otro equipo "
+               "podría estar haciéndose pasar por el servidor. No se ha conectado.";
     case FtpError::SshHostKeyRefused:
         return "No se ha aceptado la clave del servidor SFTP, que este equipo no conocía: no se ha conectado.";
     case FtpError::SshLoginDenied:

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,16 +142,42 @@ TEST_F(CurlSftpClientTest, WrongPasswordIsRefusedInSpanish)
     EXPECT_EQ(ftp->listNames(QStringLiteral(".")).status.code, FtpError::IncorrectHandleState);
 }
 
-TEST_F(CurlSftpClientTest, ChangedHostKeyIsRefusedWithoutAsking)
+// A changed key is shown with both fingerprints and replaces the stored one only when the answer
+// says so; other hosts' lines stay as they were.
+TEST_F(CurlSftpClientTest, ChangedHostKeyIsReplacedOnlyWhenTheOperatorSaysSo)
 {
-    writeKnownHosts(server->otherKnownHostsLine());
-    int asked = 0;
-    auto ftp = client([&](const QString&, const QString&, const QString&) { return ++asked, true; });
-    const FtpStatus login = ftp->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password)));
-    EXPECT_EQ(login.code, FtpError::SshHostKeyChanged);
-    EXPECT_TRUE(login.text().contains(QStringLiteral("haciéndose pasar"))) << login.text().toStdString();
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(knownHosts(), server->otherKnownHostsLine());
+    const QByteArray otherHost =
+        "otro.example ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl\n";
+    const QByteArray stored = server->otherKnownHostsLine();
+    const QString storedFingerprint = CurlSftpClient::fingerprint(QByteArray::fromBase64(stored.split(' ').value(2)));
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        writeKnownHosts(otherHost + stored);
+        int askedUnknown = 0;
+        QStringList asked;
+        auto ftp = client([&](const QString&, const QString&, const QString&) { return ++askedUnknown, true; });
+        FtpAccount changed = account(QString::fromUtf8(SshTestServer::Password));
+        changed.confirmChangedKey = [&](const QString& host, const QString& type, const QString& old, const QString& now) {
+            asked << QStringList{host, type, old, now}.join(u' ');
+            return replace;
+        };
+        const FtpStatus login = ftp->openFtpConnection(changed);
+        EXPECT_EQ(asked,
+                  QStringList{QStringLiteral("[127.0.0.1]:%1 ED25519 %2 %3")
+                                  .arg(server->port())
+                                  .arg(storedFingerprint, server->fingerprint())});
+        EXPECT_EQ(askedUnknown, 0);
+        if (!replace) {
+            EXPECT_EQ(login.code, FtpError::SshHostKeyChanged);
+            EXPECT_TRUE(login.text().contains(QStringLiteral("haciéndose pasar"))) << login.text().toStdString();
+            EXPECT_EQ(knownHosts(), otherHost + stored);
+            continue;
+        }
+        ASSERT_TRUE(login) << login.text().toStdString();
+        EXPECT_EQ(knownHosts(), otherHost + server->knownHostsLine());
+        auto again = client();
+        EXPECT_TRUE(again->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
+    }
 }
 
 TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
@@ -254,6 +281,54 @@ TEST_F(CurlSftpClientTest, PublishingRunOverSftp)
         EXPECT_FALSE(QFile::exists(server->home() + QStringLiteral("/web/img/borrada.jpg")));
         EXPECT_EQ(statuses.contains(QStringLiteral("Sin cambios: 2 fotos")), round == 2)
             << statuses.join(u'|').toStdString();
+    }
+}
+
+// Over SFTP "/sitio" is at the server's root; the site lives as "sitio" in the login folder: the run
+// finds it there (or creates it there when the operator agrees) and says which folder it used.
+TEST_F(CurlSftpClientTest, FolderMissingFromTheRootIsTakenFromTheLoginFolder)
+{
+    writeKnownHosts(server->knownHostsLine());
+    QDir().mkpath(localFolder.filePath(QStringLiteral("jpg")));
+    QFile catalog(localFolder.filePath(QStringLiteral("tesmar.xml")));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write("<Catalogo/>");
+    catalog.close();
+    QFile photo(localFolder.filePath(QStringLiteral("jpg/a.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write("foto a");
+    photo.close();
+
+    ASSERT_TRUE(server->writeFile(QStringLiteral("sitio-tesmar-existe/img/vieja.jpg"), "vieja"));
+    struct Case
+    {
+        QString folder;
+        bool asked;
+    };
+    for (const Case& c : {Case{QStringLiteral("sitio-tesmar-existe"), false}, Case{QStringLiteral("sitio-tesmar-nuevo"), true}}) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ASSERT_FALSE(QFileInfo::exists(u'/' + c.folder));
+        PublishSettings settings;
+        settings.server = server->address();
+        settings.sftp = true;
+        settings.user = server->user();
+        settings.password = QString::fromUtf8(SshTestServer::Password);
+        settings.remoteFolder = u'/' + c.folder;
+        RecordingPause pause;
+        CurlFtpOptions options;
+        options.sshFolder = sshFolder.path();
+        PublishRun run(localFolder.path(), CurlFtpClient::factory(options), pause);
+        QStringList asked;
+        run.setCreateFolderQuestion([&asked](const QString& missing, const QString& create) {
+            asked << missing + QStringLiteral(" -> ") + create;
+            return true;
+        });
+        const PublishOutcome outcome = run.run(settings);
+        EXPECT_EQ(outcome.result, PublishOutcome::Result::Finished) << outcome.firstError.toStdString();
+        EXPECT_EQ(outcome.remoteFolder, c.folder);
+        EXPECT_EQ(asked, c.asked ? QStringList{u'/' + c.folder + QStringLiteral(" -> ") + c.folder} : QStringList());
+        EXPECT_EQ(server->readFile(c.folder + QStringLiteral("/tesmar.xml")), "<Catalogo/>");
+        EXPECT_EQ(server->readFile(c.folder + QStringLiteral("/img/a.jpg")), "foto a");
     }
 }
 
