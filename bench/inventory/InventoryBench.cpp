@@ -15,7 +15,9 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -112,9 +114,17 @@ CatalogSession& openSession()
     return session;
 }
 
+long minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void Open(benchmark::State& state)
 {
     CatalogSession& session = openSession();
+    const long faultsBefore = minorPageFaults();
     for (auto _ : state) {
         auto model = std::make_unique<InventoryModel>(session, QLocale(QLocale::Spanish, QLocale::Colombia));
         if (model->recordCount() != kRecords) {
@@ -127,6 +137,9 @@ void Open(benchmark::State& state)
         model.reset();
         state.ResumeTiming();
     }
+    // Fresh memory costs a page fault per page touched: the part of opening that depends on the memory used.
+    state.counters["page_faults"] =
+        benchmark::Counter(static_cast<double>(minorPageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(Open)->Name("Open/InventoryModel")->Unit(benchmark::kMicrosecond);
 
@@ -184,6 +197,12 @@ BENCHMARK(RowUpdate)->Name("RowUpdate/after writeBack")->Unit(benchmark::kMicros
 
 int main(int argc, char** argv)
 {
+    // glibc raises its thresholds for giving freed memory back to the system as a process frees large blocks, so
+    // whether a closed list's memory is still at hand for the next opening depended on what ran before: opening
+    // measured about 1.7 times the baseline with it, 2.7 without. Fixed thresholds give every opening fresh memory,
+    // as the program's first opening of the list has.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -27,7 +27,7 @@ struct AppServices
     std::function<void()> exitProgram;
     // Shows the publishing form, modal; called by "Red" after the catalog was saved.
     std::function<void()> showPublishingForm;
-    // Opens a web address in the desktop's browser.
+    // Opens a web address in the desktop's browser, or a folder (file URL) in its file manager.
     std::function<void(const QUrl&)> openUrl;
     // Lists the catalog's backups and restores the one chosen (menu "Restaurar copia…"; no entry when empty).
     std::function<void()> restoreBackup;

@@ -27,12 +27,15 @@ public:
     virtual ~ExportDialogs() = default;
     // Lets the operator choose the printer, the paper and the copies. False when cancelled.
     virtual bool setUpPrinter(QPrinter& printer, QWidget* parent) = 0;
-    // Asks where to save a file, proposing suggestedName; the full path, or an empty string when cancelled.
+    // Asks where to save a file, proposing suggestedName, in the folder last remembered; the full path, or an empty
+    // string when cancelled.
     virtual QString fileToSave(QWidget* parent,
                                const QString& caption,
                                const QString& suggestedName,
                                const QString& filter,
                                const QString& suffix) = 0;
+    // A file was written at path: the next fileToSave opens in its folder. Not called when the writing failed.
+    virtual void rememberFolder(const QString& path) = 0;
     // The price-list dialog: sold vehicles or not, printer or PDF file; nullopt when cancelled.
     virtual std::optional<PriceListChoice> choosePriceList(QWidget* parent) = 0;
 };

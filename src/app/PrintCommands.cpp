@@ -1,5 +1,6 @@
 #include "PrintCommands.h"
 
+#include "BackgroundTask.h"
 #include "CatalogGuard.h"
 #include "CatalogRecords.h"
 #include "CatalogSession.h"
@@ -15,9 +16,11 @@
 #include <QAction>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -114,6 +117,24 @@ void PrintCommands::toPdf(const QString& caption, const QString& path, const QSt
     const ExportResult written = PdfFile::write(path, title, paperSizeFor(m_locale), paint);
     if (!written) {
         m_messages.warning(caption, written.error);
+        return;
+    }
+    tellWritten(caption, path);
+}
+
+void PrintCommands::tellWritten(const QString& caption, const QString& path)
+{
+    m_dialogs.rememberFolder(path);
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    const int answer = m_messages.ask(caption,
+                                      QStringLiteral("Se guardó el archivo «%1» en la carpeta «%2».")
+                                          .arg(file.fileName(), QDir::toNativeSeparators(folder)),
+                                      {QStringLiteral("&Abrir carpeta"), QStringLiteral("&Aceptar")},
+                                      1,
+                                      1);
+    if (answer == 0 && m_window.openUrl) {
+        m_window.openUrl(QUrl::fromLocalFile(folder));
     }
 }
 
@@ -179,22 +200,31 @@ void PrintCommands::printPriceList()
     if (!choice) {
         return;
     }
-    const PriceList list(
-        readAllRecords(m_session.catalog()), choice->includeSold, m_locale, QDate::currentDate(), dealerStyle());
-    const auto paint = [&list](QPagedPaintDevice& device) { return list.print(device); };
+    const QDate today = QDate::currentDate();
+    // Read here, where the document lives; sorted and painted on a worker thread, as thousands of vehicles take
+    // seconds.
+    const std::vector<VehicleRecord> records = readAllRecords(m_session.catalog());
+    const bool includeSold = choice->includeSold;
+    const auto paint = [this, &records, includeSold, today](QPagedPaintDevice& device) {
+        bool painted = false;
+        BackgroundTask::run(m_window.widget, kPriceListTitle, QStringLiteral("Preparando la lista de precios…"), [&] {
+            painted = PriceList(records, includeSold, m_locale, today, dealerStyle()).print(device);
+        });
+        return painted;
+    };
+    const QString title = PriceList({}, includeSold, m_locale, today, dealerStyle()).title();
     if (choice->target == PriceListChoice::Target::PdfFile) {
-        const QString path =
-            askTarget(kPriceListTitle,
-                      QStringLiteral("Lista de precios %1.pdf").arg(QDate::currentDate().toString(Qt::ISODate)),
-                      kPdfFilter,
-                      QStringLiteral("pdf"));
+        const QString path = askTarget(kPriceListTitle,
+                                       QStringLiteral("Lista de precios %1.pdf").arg(today.toString(Qt::ISODate)),
+                                       kPdfFilter,
+                                       QStringLiteral("pdf"));
         if (path.isEmpty()) {
             return;
         }
-        toPdf(kPriceListTitle, path, list.title(), paint);
+        toPdf(kPriceListTitle, path, title, paint);
         return;
     }
-    toPrinter(kPriceListTitle, list.title(), paint);
+    toPrinter(kPriceListTitle, title, paint);
 }
 
 void PrintCommands::exportCsv()
@@ -214,5 +244,7 @@ void PrintCommands::exportCsv()
         CsvExport::write(path, readAllRecords(m_session.catalog()), CsvExport::separatorFor(m_locale));
     if (!written) {
         m_messages.warning(kExportTitle, written.error);
+        return;
     }
+    tellWritten(kExportTitle, path);
 }

@@ -15,10 +15,12 @@ class MessageBox;
 class QAction;
 class QMenu;
 class QPagedPaintDevice;
+class QUrl;
 class QWidget;
 
 // The file menu's print and export commands: the shown vehicle's sheet to a printer or a PDF file, the price list,
-// and the catalog as a spreadsheet file. Failures are told in a warning box and leave no partial file.
+// and the catalog as a spreadsheet file. Failures are told in a warning box and leave no partial file; a written
+// file is told with its place and an offer to open its folder.
 class PrintCommands : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
         std::function<void()> writeBack;
         // The record to put on the sheet (after writeBack); nullopt when the window shows none.
         std::function<std::optional<VehicleRecord>()> shownRecord;
+        // Opens a folder (a file URL) in the desktop's file manager.
+        std::function<void(const QUrl&)> openUrl;
     };
 
     PrintCommands(
@@ -59,6 +63,8 @@ private:
     using Paint = std::function<bool(QPagedPaintDevice&)>;
     void toPrinter(const QString& caption, const QString& docName, const Paint& paint);
     void toPdf(const QString& caption, const QString& path, const QString& title, const Paint& paint);
+    // After a file was written: its folder is remembered and the operator is told where it went.
+    void tellWritten(const QString& caption, const QString& path);
 
     CatalogSession& m_session;
     MessageBox& m_messages;

@@ -48,9 +48,12 @@ QString QtExportDialogs::fileToSave(
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();
     }
-    const QString chosen = dialog.selectedFiles().constFirst();
-    programSettings().setValue(kFolderKey, QFileInfo(chosen).absolutePath());
-    return chosen;
+    return dialog.selectedFiles().constFirst();
+}
+
+void QtExportDialogs::rememberFolder(const QString& path)
+{
+    programSettings().setValue(kFolderKey, QFileInfo(path).absolutePath());
 }
 
 std::optional<PriceListChoice> QtExportDialogs::choosePriceList(QWidget* parent)

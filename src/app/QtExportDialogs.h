@@ -13,5 +13,6 @@ public:
                        const QString& suggestedName,
                        const QString& filter,
                        const QString& suffix) override;
+    void rememberFolder(const QString& path) override;
     std::optional<PriceListChoice> choosePriceList(QWidget* parent) override;
 };

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,8 +15,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -25,6 +29,7 @@ const QString kSizeKey = QStringLiteral("inventario/tamano");
 const QString kWidthsKey = QStringLiteral("inventario/anchos_columnas");
 const QString kSortColumnKey = QStringLiteral("inventario/columna_orden");
 const QString kDescendingKey = QStringLiteral("inventario/orden_descendente");
+const QString kPlaceKey = QStringLiteral("inventario/posicion");
 
 } // namespace
 
@@ -77,6 +82,7 @@ frmInventario::frmInventario(CatalogSession& session, const QLocale& locale, QSt
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_table->horizontalHeader()->setHighlightSections(false);
     m_table->installEventFilter(this);
+    m_filter->installEventFilter(this);
 
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("lblCuenta"));
@@ -122,7 +128,14 @@ frmInventario::frmInventario(CatalogSession& session, const QLocale& locale, QSt
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &frmInventario::reselect);
 
     refillBrands();
+    m_setByHand.assign(InventoryModel::ColumnCount, false);
     restoreSettings();
+    fitColumns();
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!m_fitting && column >= 0 && column < InventoryModel::ColumnCount) {
+            m_setByHand[static_cast<std::size_t>(column)] = true;
+        }
+    });
     updateCount();
     reselect();
 }
@@ -208,6 +221,15 @@ bool frmInventario::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // Down goes from the words into the list, onto the row Enter would choose, as in a search box.
+    if (watched == m_filter && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && m_model->rowCount() > 0) {
+        if (!m_table->currentIndex().isValid()) {
+            selectRecord(m_model->recordAt(0));
+        }
+        m_table->setFocus(Qt::TabFocusReason);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -222,28 +244,20 @@ void frmInventario::restoreSettings()
     const QSettings settings(m_settingsFile, QSettings::IniFormat);
     const QSize size = settings.value(kSizeKey).toSize();
     resize(size.isValid() && size.width() >= 200 && size.height() >= 150 ? size : QSize(960, 520));
+    // A place on a screen no longer attached is forgotten: the window would open out of sight.
+    const QVariant place = settings.value(kPlaceKey);
+    if (place.canConvert<QPoint>() && QGuiApplication::screenAt(place.toPoint() + QPoint(40, 10)) != nullptr) {
+        move(place.toPoint());
+        m_placeRemembered = true;
+    }
+    // A width the operator set stays; the other columns fit what they hold.
     const QStringList widths = settings.value(kWidthsKey).toStringList();
-    // Until the operator sizes them, each column is as wide as a typical text of its own.
-    const char* typical[InventoryModel::ColumnCount] = {"T-00000",
-                                                        "Chevrolet",
-                                                        "2010",
-                                                        "Camioneta",
-                                                        "Blanco",
-                                                        "0",
-                                                        "$ 000.000.000",
-                                                        "000.000",
-                                                        "Barranquilla",
-                                                        "00/00/0000",
-                                                        "No"};
     for (int column = 0; column < m_model->columnCount(); ++column) {
         bool ok = false;
         const int width = column < widths.size() ? widths[column].toInt(&ok) : 0;
         if (ok && width >= 10 && width <= 2000) {
             m_table->setColumnWidth(column, width);
-        } else {
-            const int text = fontMetrics().horizontalAdvance(QString::fromUtf8(typical[column]));
-            const int title = fontMetrics().horizontalAdvance(m_model->headerData(column, Qt::Horizontal).toString());
-            m_table->setColumnWidth(column, std::max(text, title) + 24);
+            m_setByHand[static_cast<std::size_t>(column)] = true;
         }
     }
     bool ok = false;
@@ -257,13 +271,39 @@ void frmInventario::restoreSettings()
     m_table->setSortingEnabled(true);
 }
 
+void frmInventario::fitColumns()
+{
+    const QScopedValueRollback fitting(m_fitting, true);
+    // Wide enough for the longest text of the first rows and for every brand, but never so wide that one column
+    // crowds the others out.
+    const int widest = std::max(fontMetrics().averageCharWidth() * 40, 200);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (m_setByHand[static_cast<std::size_t>(column)]) {
+            continue;
+        }
+        m_table->resizeColumnToContents(column);
+        int width = m_table->columnWidth(column);
+        if (column == InventoryModel::Marca) {
+            const QFontMetrics metrics(m_table->font());
+            const int padding =
+                2 * (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) + 1;
+            for (const QString& brand : m_model->brands()) {
+                width = std::max(width, metrics.horizontalAdvance(brand) + padding);
+            }
+        }
+        m_table->setColumnWidth(column, std::min(width, widest));
+    }
+}
+
 void frmInventario::saveSettings() const
 {
     QSettings settings(m_settingsFile, QSettings::IniFormat);
     settings.setValue(kSizeKey, size());
+    settings.setValue(kPlaceKey, pos());
     QStringList widths;
     for (int column = 0; column < m_model->columnCount(); ++column) {
-        widths.append(QString::number(m_table->columnWidth(column)));
+        widths.append(m_setByHand[static_cast<std::size_t>(column)] ? QString::number(m_table->columnWidth(column))
+                                                                    : QString());
     }
     settings.setValue(kWidthsKey, widths);
     settings.setValue(kSortColumnKey, m_model->sortColumn());

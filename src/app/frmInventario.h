@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class CatalogSession;
 class InventoryModel;
 class QComboBox;
@@ -15,7 +17,7 @@ class QTableView;
 // The "Inventario" window: every record of the open catalog in a sortable list, narrowed by typed words, brand
 // and sold state, with a count of what is shown. Choosing a row (double click, Enter) asks the main window to
 // show that record; the list follows every change to the document and keeps the shown record selected.
-// Remembers its size, column widths and sort column in the program's settings file.
+// Remembers its place, size, the column widths the operator set and the sort column in the program's settings file.
 class frmInventario : public QWidget
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
     void focusFilter();
 
     InventoryModel& model() { return *m_model; }
+    // Whether the window opens where the operator left it in an earlier run.
+    bool placeRemembered() const { return m_placeRemembered; }
 
 Q_SIGNALS:
     // The operator chose the row of this record.
@@ -47,6 +51,8 @@ private:
     // After the rows changed: the shown record when listed, else the first row, becomes the current row.
     void reselect();
     void restoreSettings();
+    // Columns whose width the operator has not set become as wide as what they show.
+    void fitColumns();
     void saveSettings() const;
 
     CatalogSession& m_session;
@@ -59,4 +65,8 @@ private:
     QRadioButton* m_sold = nullptr;
     QTableView* m_table = nullptr;
     QLabel* m_count = nullptr;
+    // Columns the operator sized, now or in an earlier run: their widths are remembered, the others fitted.
+    std::vector<bool> m_setByHand;
+    bool m_fitting = false;
+    bool m_placeRemembered = false;
 };

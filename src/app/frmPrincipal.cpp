@@ -22,6 +22,7 @@
 #include "Thumbnail.h"
 #include "TovrinButton.h"
 #include "UnsavedChanges.h"
+#include "WindowPlacement.h"
 #include "frmAbout.h"
 #include "frmInventario.h"
 #include "snippets.h"
@@ -33,6 +34,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFrame>
 #include <QKeyEvent>
@@ -130,6 +132,9 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     if (!m_services.exitProgram) {
         m_services.exitProgram = [] { QCoreApplication::exit(0); };
     }
+    if (!m_services.openUrl) {
+        m_services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    }
 
     setObjectName(QStringLiteral("frmPrincipal"));
     setWindowIcon(QIcon(QStringLiteral(":/images/icon.png")));
@@ -173,12 +178,6 @@ void frmPrincipal::buildMenu()
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(mnuExit, &QAction::triggered, this, &frmPrincipal::mnuExit_Click);
-    if (m_services.restoreBackup) {
-        mnuRestore = new QAction(QStringLiteral("&Restaurar copia…"), this);
-        mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
-        connect(mnuRestore, &QAction::triggered, this, [this] { m_services.restoreBackup(); });
-        mnuFile->insertAction(mnuExit, mnuRestore);
-    }
 
     mnuInventario = new QAction(QStringLiteral("&Inventario…"), this);
     mnuInventario->setObjectName(QStringLiteral("mnuInventario"));
@@ -267,9 +266,19 @@ void frmPrincipal::buildPrintCommands()
         }
         return m_session.catalog().read(m_session.CurrentRecord);
     };
+    window.openUrl = m_services.openUrl;
     m_print = new PrintCommands(
         m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale, std::move(window));
     m_print->addTo(mnuFile, mnuExit);
+
+    // Near the end, apart from the rest: the one entry that replaces the catalog is never the one Alt+A lands on.
+    if (m_services.restoreBackup) {
+        mnuRestore = new QAction(QStringLiteral("&Restaurar copia…"), this);
+        mnuRestore->setObjectName(QStringLiteral("mnuRestore"));
+        connect(mnuRestore, &QAction::triggered, this, [this] { m_services.restoreBackup(); });
+        mnuFile->insertAction(mnuExit, mnuRestore);
+        mnuFile->insertSeparator(mnuExit);
+    }
 }
 
 void frmPrincipal::buildToolbar(QWidget* client)
@@ -994,16 +1003,9 @@ void frmPrincipal::mnuInventario_Click()
         connect(m_inventory, &frmInventario::recordChosen, this, &frmPrincipal::inventoryChoice);
         m_inventory->selectRecord(m_session.CurrentRecord);
         m_inventory->show();
-        // Beside the main window, on whichever side the screen has room for it.
-        const QScreen* screen = this->screen();
-        const QRect main = frameGeometry();
-        const QRect room = screen != nullptr ? screen->availableGeometry() : QRect();
-        const int width = m_inventory->frameGeometry().width();
-        int left = main.right() + 1;
-        if (room.isValid() && left + width > room.right() + 1) {
-            left = std::max(room.left(), main.left() - width);
+        if (!m_inventory->placeRemembered()) {
+            placeInventory();
         }
-        m_inventory->move(left, main.top());
     }
     m_inventory->show();
     m_inventory->raise();
@@ -1020,6 +1022,28 @@ void frmPrincipal::inventoryChoice(int record)
         return;
     }
     goToRecord(static_cast<qint16>(record));
+    // On a screen too narrow for both side by side, the chosen vehicle must not stay out of sight.
+    if (m_inventory && m_inventory->frameGeometry().intersects(frameGeometry())) {
+        raise();
+        activateWindow();
+    }
+}
+
+void frmPrincipal::placeInventory()
+{
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    // The frame's borders, known once the window is shown, count in what fits beside.
+    const QRect frame = m_inventory->frameGeometry();
+    const QSize borders = frame.size() - m_inventory->geometry().size();
+    const QRect place = WindowPlacement::beside(frameGeometry(),
+                                                frame.size(),
+                                                m_inventory->minimumSizeHint().width() + borders.width(),
+                                                screen->availableGeometry());
+    m_inventory->resize(place.size() - borders);
+    m_inventory->move(place.topLeft());
 }
 
 void frmPrincipal::goToRecord(qint16 record)

@@ -74,7 +74,7 @@ protected:
 
 private:
     void buildMenu();
-    // The file menu's print and export entries, above "&Salir".
+    // The file menu's print and export entries, then "&Restaurar copia…", above "&Salir".
     void buildPrintCommands();
     void buildSiteCommands();
     void buildToolbar(QWidget* client);
@@ -119,6 +119,8 @@ private:
     void goToRecord(qint16 record);
     // A record chosen in the inventory window: refused with a message in new-record mode.
     void inventoryChoice(int record);
+    // Puts the inventory window beside this one, or where it covers the least of it.
+    void placeInventory();
 
     CatalogSession& m_session;
     AppServices m_services;

@@ -105,7 +105,7 @@ InventoryModel::~InventoryModel() = default;
 void InventoryModel::rebuild()
 {
     beginResetModel();
-    m_entries.clear();
+    m_records.clear();
     m_brandCounts.clear();
     for (ColumnKeys& keys : m_keys) {
         keys = ColumnKeys();
@@ -113,7 +113,7 @@ void InventoryModel::rebuild()
 
     const int count = std::min(m_session.catalog().count(), static_cast<int>(VehicleCatalog::MaxRecords));
     if (count > 0) {
-        m_entries.reserve(static_cast<std::size_t>(count));
+        m_records.reserve(static_cast<std::size_t>(count));
         // The keys of the sort column come with the same pass.
         ColumnKeys& keys = m_keys[static_cast<std::size_t>(m_sortColumn)];
         // Dates are keyed once per distinct text, below.
@@ -129,27 +129,24 @@ void InventoryModel::rebuild()
                 if (i >= static_cast<std::size_t>(count)) {
                     return;
                 }
-                m_entries.push_back(makeEntry(texts));
+                m_records.push_back(makeState(texts));
                 if (keys.built) {
                     setKeys(m_sortColumn, static_cast<int>(i), textOf(texts, m_sortColumn));
                 }
             });
     }
 
-    m_order.resize(m_entries.size());
+    m_order.resize(m_records.size());
     for (std::size_t i = 0; i < m_order.size(); ++i) {
         m_order[i] = static_cast<int>(i);
     }
+    for (RowState& state : m_records) {
+        state.passes = accepts(state);
+    }
     buildKeys(m_sortColumn);
     sortRecords();
-    m_rows.clear();
-    m_rowOf.assign(m_entries.size(), -1);
-    for (int record : m_order) {
-        if (accepts(record)) {
-            m_rowOf[static_cast<std::size_t>(record)] = static_cast<int>(m_rows.size());
-            m_rows.push_back(record);
-        }
-    }
+    m_rows = passingInOrder();
+    renumberRows(0);
     endResetModel();
     Q_EMIT countsChanged();
     Q_EMIT brandsChanged();
@@ -166,13 +163,14 @@ bool InventoryModel::readRecord(int record, const std::function<void(const Texts
     return found;
 }
 
-InventoryModel::Entry InventoryModel::makeEntry(const Texts& texts)
+InventoryModel::RowState InventoryModel::makeState(const Texts& texts)
 {
-    Entry entry;
+    RowState entry;
     const std::optional<QStringView>& vendido = textOf(texts, Vendido);
     entry.sold = markedSold(vendido);
     const std::optional<QStringView>& brand = textOf(texts, Marca);
-    entry.brand = countBrand(brand ? brand->toString() : QString(), 1);
+    // Looked up in place: only a brand not yet counted is copied.
+    entry.brand = countBrand(brand ? QString::fromRawData(brand->data(), brand->size()) : QString(), 1);
 
     qsizetype length = ColumnCount;
     for (const std::optional<QStringView>& text : texts) {
@@ -201,7 +199,7 @@ QString InventoryModel::countBrand(const QString& brand, int delta)
         if (delta <= 0) {
             return QString();
         }
-        it = m_brandCounts.insert(brand, 0);
+        it = m_brandCounts.insert(QString(brand.constData(), brand.size()), 0);
     }
     *it += delta;
     const QString listed = it.key();
@@ -223,7 +221,7 @@ QStringList InventoryModel::brands() const
 
 bool InventoryModel::isSold(int record) const
 {
-    return record >= 0 && record < recordCount() && m_entries[static_cast<std::size_t>(record)].sold;
+    return record >= 0 && record < recordCount() && m_records[static_cast<std::size_t>(record)].sold;
 }
 
 // ---- Table ----
@@ -283,7 +281,7 @@ int InventoryModel::recordAt(int row) const
 
 int InventoryModel::rowOf(int record) const
 {
-    return record >= 0 && record < recordCount() ? m_rowOf[static_cast<std::size_t>(record)] : -1;
+    return record >= 0 && record < recordCount() ? m_records[static_cast<std::size_t>(record)].row : -1;
 }
 
 // ---- Sorting ----
@@ -304,7 +302,12 @@ void InventoryModel::setKeys(int column, int record, const std::optional<QString
         keys.number[at] = text ? NumberKey::fromText(*text) : std::nullopt;
     } else {
         TextKey& key = keys.text[at];
-        const std::string bytes = text ? m_collator.key(*text) : std::string();
+        std::string& bytes = m_keyBuffer;
+        if (text) {
+            m_collator.key(*text, bytes);
+        } else {
+            bytes.clear();
+        }
         key.head = 0;
         for (std::size_t i = 0; i < 8; ++i) {
             key.head = key.head << 8 | (i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u);
@@ -331,13 +334,13 @@ void InventoryModel::buildKeys(int column)
     }
     keys.built = true;
     if (isNumeric(column)) {
-        keys.number.assign(m_entries.size(), std::nullopt);
+        keys.number.assign(m_records.size(), std::nullopt);
     } else {
-        keys.text.assign(m_entries.size(), TextKey());
+        keys.text.assign(m_records.size(), TextKey());
     }
     std::vector<std::optional<QString>> texts =
         m_session.CatalogDoc().ReadChildTexts(allRecordsPath(), VehicleRecord::elementName(kFields[column]));
-    texts.resize(m_entries.size());
+    texts.resize(m_records.size());
     // Catalogs repeat dates a lot, and reading one through the locale is slow.
     QHash<QString, std::optional<qint64>> dates;
     for (int record = 0; record < recordCount(); ++record) {
@@ -412,6 +415,21 @@ void InventoryModel::sort(int column, Qt::SortOrder order)
     if (column < 0 || column >= ColumnCount) {
         return;
     }
+    m_sortColumn = column;
+    m_sortOrder = order;
+    buildKeys(column);
+    sortRecords();
+    std::vector<int> rows = passingInOrder();
+    // Rows held after a change may come or go with the new layout; a reordering of the same rows keeps the
+    // selection and the other persistent indexes.
+    const bool sameRows = rows.size() == m_rows.size() && std::all_of(rows.cbegin(), rows.cend(), [this](int r) {
+                              return m_records[static_cast<std::size_t>(r)].row >= 0;
+                          });
+    if (!sameRows) {
+        setRows(std::move(rows));
+        return;
+    }
+
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int> records;
@@ -419,20 +437,11 @@ void InventoryModel::sort(int column, Qt::SortOrder order)
     for (const QModelIndex& index : before) {
         records.push_back(recordAt(index.row()));
     }
-
-    m_sortColumn = column;
-    m_sortOrder = order;
-    buildKeys(column);
-    sortRecords();
-    m_rows.clear();
-    for (int record : m_order) {
-        const int row = m_rowOf[static_cast<std::size_t>(record)];
-        if (row >= 0) {
-            m_rowOf[static_cast<std::size_t>(record)] = static_cast<int>(m_rows.size());
-            m_rows.push_back(record);
-        }
+    m_rows = std::move(rows);
+    renumberRows(0);
+    for (int record : m_rows) {
+        m_records[static_cast<std::size_t>(record)].held = false;
     }
-
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i) {
@@ -445,42 +454,51 @@ void InventoryModel::sort(int column, Qt::SortOrder order)
 
 // ---- Filter ----
 
-bool InventoryModel::accepts(int record) const
+bool InventoryModel::accepts(const RowState& state) const
 {
-    const Entry& entry = m_entries[static_cast<std::size_t>(record)];
-    if ((m_sold == SoldChoice::Sold && !entry.sold) || (m_sold == SoldChoice::Available && entry.sold)) {
+    if ((m_sold == SoldChoice::Sold && !state.sold) || (m_sold == SoldChoice::Available && state.sold)) {
         return false;
     }
-    if (m_brand && entry.brand != *m_brand) {
+    if (m_brand && state.brand != *m_brand) {
         return false;
     }
     return std::all_of(
-        m_words.cbegin(), m_words.cend(), [&entry](const QString& word) { return entry.haystack.contains(word); });
+        m_words.cbegin(), m_words.cend(), [&state](const QString& word) { return state.haystack.contains(word); });
+}
+
+std::vector<int> InventoryModel::passingInOrder() const
+{
+    std::vector<int> rows;
+    for (int record : m_order) {
+        if (m_records[static_cast<std::size_t>(record)].passes) {
+            rows.push_back(record);
+        }
+    }
+    return rows;
 }
 
 void InventoryModel::setRows(std::vector<int> rows)
 {
     beginResetModel();
-    m_rows = std::move(rows);
-    m_rowOf.assign(m_entries.size(), -1);
-    for (std::size_t row = 0; row < m_rows.size(); ++row) {
-        m_rowOf[static_cast<std::size_t>(m_rows[row])] = static_cast<int>(row);
+    for (int record : m_rows) {
+        RowState& state = m_records[static_cast<std::size_t>(record)];
+        state.row = -1;
+        state.held = false;
     }
+    m_rows = std::move(rows);
+    renumberRows(0);
     endResetModel();
     Q_EMIT countsChanged();
 }
 
 void InventoryModel::applyFilter(bool narrowing)
 {
-    std::vector<int> rows;
-    const std::vector<int>& candidates = narrowing ? m_rows : m_order;
-    rows.reserve(candidates.size());
-    for (int record : candidates) {
-        if (accepts(record)) {
-            rows.push_back(record);
+    for (RowState& state : m_records) {
+        if (state.passes || !narrowing) {
+            state.passes = accepts(state);
         }
     }
-    setRows(std::move(rows));
+    setRows(passingInOrder());
 }
 
 void InventoryModel::setFilterText(const QString& typed)
@@ -525,26 +543,37 @@ void InventoryModel::onRecordChanged(int record)
     if (record < 0 || record >= recordCount()) {
         return;
     }
-    Entry& entry = m_entries[static_cast<std::size_t>(record)];
-    const QString oldBrand = entry.brand;
+    RowState& state = m_records[static_cast<std::size_t>(record)];
+    const QString oldBrand = state.brand;
     const qsizetype brandsBefore = m_brandCounts.size();
-    const bool read = readRecord(record, [this, record, &entry, &oldBrand](const Texts& texts) {
+    const bool read = readRecord(record, [this, record, &state, &oldBrand](const Texts& texts) {
         countBrand(oldBrand, -1);
-        entry = makeEntry(texts);
+        const int row = state.row;
+        state = makeState(texts);
+        state.row = row;
         setKeys(record, texts);
     });
     if (!read) {
         return;
     }
-    if (oldBrand != entry.brand && (brandsBefore != m_brandCounts.size() || !m_brandCounts.contains(oldBrand))) {
+    state.passes = accepts(state);
+    reorder(record);
+    if (oldBrand != state.brand && (brandsBefore != m_brandCounts.size() || !m_brandCounts.contains(oldBrand))) {
         Q_EMIT brandsChanged();
     }
     // The row stays where it is until the next sort or filter: a row that jumps away while the operator edits
     // it would be lost from sight.
-    const int row = rowOf(record);
-    if (row >= 0) {
-        Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::DisplayRole});
+    if (state.row >= 0) {
+        state.held = true;
+        Q_EMIT dataChanged(index(state.row, 0), index(state.row, ColumnCount - 1), {Qt::DisplayRole});
     }
+}
+
+void InventoryModel::reorder(int record)
+{
+    m_order.erase(std::find(m_order.begin(), m_order.end(), record));
+    const auto compare = [this](int a, int b) { return lessThan(a, b); };
+    m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), record, compare), record);
 }
 
 void InventoryModel::onRecordInserted(int record)
@@ -564,13 +593,13 @@ void InventoryModel::onRecordInserted(int record)
 void InventoryModel::appendRecord(int record)
 {
     const bool read = readRecord(record, [this, record](const Texts& texts) {
-        m_entries.push_back(makeEntry(texts));
+        m_records.push_back(makeState(texts));
         for (int column = 0; column < ColumnCount; ++column) {
             ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
             if (keys.built && isNumeric(column)) {
-                keys.number.resize(m_entries.size());
+                keys.number.resize(m_records.size());
             } else if (keys.built) {
-                keys.text.resize(m_entries.size());
+                keys.text.resize(m_records.size());
             }
         }
         setKeys(record, texts);
@@ -578,26 +607,34 @@ void InventoryModel::appendRecord(int record)
     if (!read) {
         return;
     }
+    RowState& state = m_records.back();
+    state.passes = accepts(state);
     const auto compare = [this](int a, int b) { return lessThan(a, b); };
-    m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), record, compare), record);
-    m_rowOf.push_back(-1);
-    if (accepts(record)) {
-        const auto at = std::upper_bound(m_rows.begin(), m_rows.end(), record, compare);
-        const int row = static_cast<int>(at - m_rows.begin());
-        beginInsertRows(QModelIndex(), row, row);
-        m_rows.insert(at, record);
-        renumberRows(static_cast<std::size_t>(row));
-        endInsertRows();
+    const auto place = m_order.insert(std::upper_bound(m_order.begin(), m_order.end(), record, compare), record);
+    if (!state.passes) {
+        return;
     }
+    // Before the first row after it in sort order that has not moved since the rows were laid out.
+    int row = static_cast<int>(m_rows.size());
+    for (auto next = place + 1; next != m_order.end(); ++next) {
+        const RowState& later = m_records[static_cast<std::size_t>(*next)];
+        if (later.row >= 0 && !later.held) {
+            row = later.row;
+            break;
+        }
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(m_rows.begin() + row, record);
+    renumberRows(static_cast<std::size_t>(row));
+    endInsertRows();
 }
 
 void InventoryModel::renumberRows(std::size_t fromRow)
 {
     for (std::size_t r = fromRow; r < m_rows.size(); ++r) {
-        m_rowOf[static_cast<std::size_t>(m_rows[r])] = static_cast<int>(r);
+        m_records[static_cast<std::size_t>(m_rows[r])].row = static_cast<int>(r);
     }
 }
-
 void InventoryModel::onRecordRemoved(int record)
 {
     if (record < 0 || record >= recordCount()) {
@@ -608,8 +645,8 @@ void InventoryModel::onRecordRemoved(int record)
         beginRemoveRows(QModelIndex(), row, row);
     }
     const auto at = static_cast<std::size_t>(record);
-    countBrand(m_entries[at].brand, -1);
-    m_entries.erase(m_entries.begin() + record);
+    countBrand(m_records[at].brand, -1);
+    m_records.erase(m_records.begin() + record);
     for (int column = 0; column < ColumnCount; ++column) {
         ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
         if (keys.built && isNumeric(column)) {
@@ -629,7 +666,6 @@ void InventoryModel::onRecordRemoved(int record)
     };
     renumber(m_order);
     renumber(m_rows);
-    m_rowOf.assign(m_entries.size(), -1);
     renumberRows(0);
     if (row >= 0) {
         endRemoveRows();

@@ -18,8 +18,9 @@ class CatalogSession;
 // The records of the session's document as a table of eleven columns, filtered by typed words, brand and sold
 // state, and sorted by any column. Rows are the records that pass the filter, in sort order. Cells are read
 // from the document when shown; the model keeps only what the filter and the sort need, and follows the
-// session's announcements: a changed record updates its row in place, an inserted or removed record adds or
-// drops one row, a reload rebuilds everything.
+// session's announcements: a changed record updates its row in place (it keeps its place until the next sort or
+// filter change, which judge it like any other), an inserted or removed record adds or drops one row, a reload
+// rebuilds everything.
 //
 // Sorting: Precio and Kilometraje by the number their digits form, Fecha by date (texts without a number or a
 // date go last in either order), the other columns by text in the locale's collation with numbers compared by
@@ -76,7 +77,7 @@ public:
     // The row that shows the record; -1 when the filter hides it or it does not exist.
     int rowOf(int record) const;
     // Records listed, filtered or not (at most VehicleCatalog::MaxRecords); 0 when no document is loaded.
-    int recordCount() const { return static_cast<int>(m_entries.size()); }
+    int recordCount() const { return static_cast<int>(m_records.size()); }
     // Each non-empty Marca text of the listed records once, in the locale's collation.
     QStringList brands() const;
     // Sold unless its Vendido text is exactly "No", as the main window's box; a record without the element is
@@ -93,12 +94,20 @@ Q_SIGNALS:
     void brandsChanged();
 
 private:
-    struct Entry
+    // What the model keeps of one record.
+    struct RowState
     {
         // The folded texts of every column, one per line, for the word filter.
         QString haystack;
         QString brand;
+        // The row that shows the record; -1 when it has none.
+        int row = -1;
         bool sold = false;
+        // accepts() of the record under the current filter, kept up to date at every change of either.
+        bool passes = false;
+        // Changed since the rows were last laid out: its row stayed where it was, so it may be out of sort order
+        // or no longer pass.
+        bool held = false;
     };
     // A collation key: its first eight bytes as a number, which settles most comparisons without memcmp, and the
     // bytes after them.
@@ -118,7 +127,8 @@ private:
 
     // Reads the record's columns in one pass and hands them to use; false when the record does not exist.
     bool readRecord(int record, const std::function<void(const Texts&)>& use) const;
-    Entry makeEntry(const Texts& texts);
+    // The record's filter texts; its passes, row and held are left to the caller.
+    RowState makeState(const Texts& texts);
     static bool isNumeric(int column);
     void buildKeys(int column);
     void setKeys(int column, int record, const std::optional<QStringView>& text);
@@ -126,11 +136,16 @@ private:
     // Sorts m_order by the sort column.
     void sortRecords();
     bool lessThan(int a, int b) const;
-    bool accepts(int record) const;
-    // Recomputes the rows from the sort order; narrowing: only the current rows can pass.
+    // The one rule of what the list shows: the record passes the sold choice, the brand and every word.
+    bool accepts(const RowState& state) const;
+    // After a change of the filter: judges every record again; narrowing: only records that passed can pass.
     void applyFilter(bool narrowing);
+    // The rows laid out afresh: every record that passes, in sort order, none held.
+    std::vector<int> passingInOrder() const;
     void setRows(std::vector<int> rows);
     void renumberRows(std::size_t fromRow);
+    // Moves the record to its place in m_order after its keys changed.
+    void reorder(int record);
     // Counts the brand; returns the listed text, shared between records.
     QString countBrand(const QString& brand, int delta);
 
@@ -143,14 +158,19 @@ private:
     QLocale m_locale;
     SortCollator m_collator;
 
-    std::vector<Entry> m_entries;
+    // Invariants, between any two calls:
+    // - m_records has one state per listed record, by record index; its passes is accepts() of it now.
+    // - m_order holds every listed record once, in sort order (a changed record moves in it at once).
+    // - m_rows, the rows, are the records whose row is set, and row is the record's place in it. Laying the rows
+    //   out (open, sort, filter change) makes them the records that pass, in m_order's order. Between layouts a
+    //   changed record keeps its row and is held; the records not held stay in m_order's order, so a new
+    //   record goes among them.
+    std::vector<RowState> m_records;
+    // Reused for each collation key while the keys are built.
+    std::string m_keyBuffer;
     std::array<ColumnKeys, ColumnCount> m_keys;
-    // Every record in sort order.
     std::vector<int> m_order;
-    // The records that pass the filter, in sort order: the rows.
     std::vector<int> m_rows;
-    // Row of each record, -1 when hidden.
-    std::vector<int> m_rowOf;
     // How many listed records carry each Marca text.
     QHash<QString, int> m_brandCounts;
 

@@ -41,19 +41,27 @@ SortCollator::~SortCollator()
 
 std::string SortCollator::key(QStringView text) const
 {
+    std::string out;
+    key(text, out);
+    return out;
+}
+
+void SortCollator::key(QStringView text, std::string& out) const
+{
     if (m_collator == nullptr) {
         const QByteArray utf8 = text.toUtf8();
-        return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        out.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        return;
     }
-    std::string key(32, '\0');
-    int32_t size = ucol_getSortKey(m_collator, chars(text), length(text), reinterpret_cast<uint8_t*>(key.data()), 32);
-    if (size > 32) {
-        key.resize(static_cast<std::size_t>(size));
-        size = ucol_getSortKey(m_collator, chars(text), length(text), reinterpret_cast<uint8_t*>(key.data()), size);
+    out.resize(std::max<std::size_t>(out.capacity(), 32));
+    const auto room = static_cast<int32_t>(out.size());
+    int32_t size = ucol_getSortKey(m_collator, chars(text), length(text), reinterpret_cast<uint8_t*>(out.data()), room);
+    if (size > room) {
+        out.resize(static_cast<std::size_t>(size));
+        size = ucol_getSortKey(m_collator, chars(text), length(text), reinterpret_cast<uint8_t*>(out.data()), size);
     }
     // The size counts the terminating zero, which no comparison needs.
-    key.resize(static_cast<std::size_t>(std::max(size - 1, 0)));
-    return key;
+    out.resize(static_cast<std::size_t>(std::max(size - 1, 0)));
 }
 
 int SortCollator::compare(QStringView a, QStringView b) const

@@ -20,6 +20,8 @@ public:
 
     // The key of the text: comparing two keys byte by byte orders the texts as compare() does.
     std::string key(QStringView text) const;
+    // key(text) written into out, whose memory is reused.
+    void key(QStringView text, std::string& out) const;
     // Negative, zero or positive as a sorts before, with or after b.
     int compare(QStringView a, QStringView b) const;
 

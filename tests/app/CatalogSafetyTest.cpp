@@ -110,7 +110,12 @@ TEST_F(CatalogSafetyTest, RestoreFromTheMenuPutsTheChosenCopyInPlaceAndShowsIt)
     const QList<QAction*> entries = control<QMenu>("mnuFile")->actions();
     const qsizetype restoreAt = entries.indexOf(control<QAction>("mnuRestore"));
     ASSERT_GE(restoreAt, 0);
-    EXPECT_LT(restoreAt, entries.indexOf(control<QAction>("mnuExit"))) << "\"Salir\" stays the last entry";
+    // Apart near the end, so that Alt+A does not land on the entry that replaces the catalog; "Salir" stays last.
+    const qsizetype exitAt = entries.indexOf(control<QAction>("mnuExit"));
+    EXPECT_EQ(exitAt, entries.size() - 1);
+    EXPECT_EQ(restoreAt, exitAt - 2);
+    EXPECT_TRUE(entries[restoreAt - 1]->isSeparator());
+    EXPECT_TRUE(entries[restoreAt + 1]->isSeparator());
     EXPECT_EQ(entries[restoreAt]->text(), "&Restaurar copia…");
     // Reopening the catalog would drop a record being entered: the entry waits for browse mode.
     click("cmdNuevo");

@@ -277,4 +277,70 @@ TEST_F(InventoryWindowTest, RemembersSizeColumnWidthsAndSortColumn)
     EXPECT_EQ(table(again)->horizontalHeader()->sortIndicatorSection(), InventoryModel::Precio);
 }
 
+TEST_F(InventoryWindowTest, DownGoesFromTheWordsIntoTheList)
+{
+    startWithCars(6);
+    frmInventario& inventory = openInventory();
+    QApplication::setActiveWindow(&inventory);
+    ASSERT_TRUE(waitFor([&inventory] { return inventory.isActiveWindow(); }));
+    filter(inventory)->setFocus();
+    QTest::keyClicks(filter(inventory), "mazda");
+    EXPECT_EQ(count(inventory), "2 de 6 vehículos");
+
+    QTest::keyClick(filter(inventory), Qt::Key_Down);
+    EXPECT_TRUE(table(inventory)->hasFocus());
+    EXPECT_EQ(selectedCode(inventory), "A-3");
+    QTest::keyClick(table(inventory), Qt::Key_Down);
+    EXPECT_EQ(selectedCode(inventory), "A-6");
+    QTest::keyClick(table(inventory), Qt::Key_Return);
+    EXPECT_EQ(shownCode(), "A-6");
+
+    // With nothing listed, Down leaves the cursor where it is.
+    filter(inventory)->setFocus();
+    filter(inventory)->setText("ninguno");
+    QTest::keyClick(filter(inventory), Qt::Key_Down);
+    EXPECT_TRUE(filter(inventory)->hasFocus());
+}
+
+TEST_F(InventoryWindowTest, AChoiceBringsTheMainWindowUpWhenTheListCoversIt)
+{
+    startWithCars(3);
+    frmInventario& inventory = openInventory();
+    inventory.move(window().frameGeometry().topLeft());
+    QApplication::setActiveWindow(&inventory);
+    ASSERT_TRUE(waitFor([&inventory] { return inventory.isActiveWindow(); }));
+
+    table(inventory)->setCurrentIndex(table(inventory)->model()->index(rowOfCode(inventory, "A-2"), 0));
+    QTest::keyClick(table(inventory), Qt::Key_Return);
+    EXPECT_EQ(shownCode(), "A-2");
+    EXPECT_TRUE(waitFor([this] { return window().isActiveWindow(); }));
+}
+
+TEST_F(InventoryWindowTest, ColumnsFitTheirTextsUnlessTheOperatorSizedThem)
+{
+    std::vector<TestVehicle> cars;
+    for (int i = 0; i < 40; ++i) {
+        cars.push_back({QStringLiteral("A-%1").arg(i + 10), "Kia", ""});
+    }
+    cars.push_back({"Z-1", "Mercedes-Benz Sprinter", "", "No", "2003-01-14"});
+    writeFile(catalogPath(), catalogXml(cars));
+    startShown();
+    {
+        frmInventario& inventory = openInventory();
+        QTableView* list = table(inventory);
+        const QFontMetrics metrics(list->font());
+        EXPECT_GT(list->columnWidth(InventoryModel::Marca), metrics.horizontalAdvance("Mercedes-Benz Sprinter"));
+        EXPECT_GT(list->columnWidth(InventoryModel::Codigo), metrics.horizontalAdvance("Código"));
+        EXPECT_LT(list->columnWidth(InventoryModel::Placa), metrics.horizontalAdvance("Kilometraje"));
+        list->setColumnWidth(InventoryModel::Ciudad, 33);
+        inventory.close();
+    }
+    const QSettings settings(folder() + "/config/tesmar/tesmar.ini", QSettings::IniFormat);
+    QStringList widths = settings.value("inventario/anchos_columnas").toStringList();
+    ASSERT_EQ(widths.size(), InventoryModel::ColumnCount);
+    EXPECT_EQ(widths[InventoryModel::Ciudad], "33");
+    widths.removeAt(InventoryModel::Ciudad);
+    EXPECT_EQ(widths.join(QString()), QString());
+}
+
 } // namespace

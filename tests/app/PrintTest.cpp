@@ -27,6 +27,7 @@ public:
         suggestedNames.append(suggestedName);
         return saveTo;
     }
+    void rememberFolder(const QString& path) override { remembered.append(path); }
     std::optional<PriceListChoice> choosePriceList(QWidget*) override
     {
         ++priceListDialogs;
@@ -41,6 +42,7 @@ public:
     int priceListDialogs = 0;
     QPageSize::PageSizeId printerPageSize = QPageSize::Custom;
     QStringList suggestedNames;
+    QStringList remembered;
 };
 
 QString pdfText(const QString& path)
@@ -73,12 +75,12 @@ TEST_F(PrintTest, TheCommandsStandAboveExitInTheFileMenu)
     for (QAction* action : actions) {
         names.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
     }
-    // Together and in this order, followed by a separator; other groups may stand between them and "Salir", which
-    // stays last.
-    const qsizetype first = names.indexOf("mnuPrintSheet");
-    ASSERT_GE(first, 0);
-    EXPECT_EQ(names.mid(first, 5), (QStringList{"mnuPrintSheet", "mnuSaveSheetPdf", "mnuPriceList", "mnuExport", "-"}));
-    EXPECT_EQ(names.back(), "mnuExit");
+    names.removeAll(QStringLiteral("mnuRestore"));
+    ASSERT_GE(names.size(), 6);
+    // The entry that restores a copy, when the program has one, stands between them and "Salir".
+    EXPECT_EQ(names.mid(names.indexOf("mnuPrintSheet"), 5),
+              (QStringList{"mnuPrintSheet", "mnuSaveSheetPdf", "mnuPriceList", "mnuExport", "-"}));
+    EXPECT_EQ(names.last(), "mnuExit");
     EXPECT_EQ(control<QAction>("mnuPrintSheet")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
@@ -128,6 +130,9 @@ TEST_F(PrintTest, CancellingAndFailingChangeNothing)
         EXPECT_TRUE(messages.messages[0].text.contains(QDir::toNativeSeparators(dialogs.saveTo)));
     }
     EXPECT_FALSE(QFileInfo::exists(out("no-existe")));
+    // The next save dialog does not open in a folder that took no file.
+    EXPECT_TRUE(dialogs.remembered.isEmpty());
+    EXPECT_TRUE(messages.questions.empty());
 
     // Neither the catalog nor a photo can be taken for an export's target.
     writePhoto("foto.jpg", {40, 30});
@@ -193,6 +198,52 @@ TEST_F(PrintTest, ANewRecordPrintsAsTypedAndAnEmptyCatalogHasNoSheet)
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].title, "Imprimir ficha");
     EXPECT_EQ(dialogs.printerDialogs, 0);
+}
+
+TEST_F(PrintTest, AWrittenFileIsToldWithItsFolderWhichOpensOnRequest)
+{
+    startShown();
+    const QDir saved(out("guardados"));
+    ASSERT_TRUE(saved.mkpath("."));
+    dialogs.priceList = PriceListChoice{false, PriceListChoice::Target::PdfFile};
+    const struct
+    {
+        const char* command;
+        const char* file;
+        const char* title;
+    } commands[] = {
+        {"mnuSaveSheetPdf", "ficha.pdf", "Guardar ficha en PDF"},
+        {"mnuExport", "catalogo.csv", "Exportar"},
+        {"mnuPriceList", "lista.pdf", "Lista de precios"},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        for (const int answer : {0, 1}) {
+            dialogs.saveTo = saved.filePath(c.file);
+            dialogs.remembered.clear();
+            messages.questions.clear();
+            openedUrls.clear();
+            messages.answersToGive = {answer};
+            trigger(c.command);
+            EXPECT_TRUE(QFileInfo::exists(dialogs.saveTo));
+            EXPECT_EQ(dialogs.remembered, QStringList{dialogs.saveTo});
+            ASSERT_EQ(messages.questions.size(), 1u);
+            EXPECT_EQ(messages.questions[0].title, c.title);
+            EXPECT_TRUE(messages.questions[0].text.contains(c.file));
+            EXPECT_TRUE(messages.questions[0].text.contains(QDir::toNativeSeparators(saved.path())));
+            EXPECT_EQ(messages.questions[0].answers, (QStringList{"&Abrir carpeta", "&Aceptar"}));
+            EXPECT_EQ(messages.questions[0].escapeAnswer, 1);
+            EXPECT_EQ(openedUrls,
+                      answer == 0 ? std::vector<QUrl>{QUrl::fromLocalFile(saved.path())} : std::vector<QUrl>{});
+        }
+    }
+    // Paper says where it went by itself.
+    messages.questions.clear();
+    dialogs.printedTo = out("impresora.pdf");
+    trigger("mnuPrintSheet");
+    EXPECT_TRUE(QFileInfo::exists(dialogs.printedTo));
+    EXPECT_TRUE(messages.questions.empty());
+    EXPECT_TRUE(messages.messages.empty());
 }
 
 TEST(PriceListDialogTest, TellsTheChoice)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -349,6 +350,106 @@ TEST_F(InventoryModelTest, FollowsTheSessionRowByRowAndRebuildsOnlyOnReload)
     EXPECT_EQ(resets, 3);
     EXPECT_EQ(codes(model), QStringList({"A-1", "A-2", "A-3"}));
     EXPECT_EQ(model.brands(), QStringList({"Kia", "Mazda"}));
+}
+
+// What a record changed in the main window does to the list: its row stays put while the filter and the order
+// stay, and the next filter change or sort judges it like every other record, whichever way the filter moves.
+TEST_F(InventoryModelTest, AnEditedRecordIsJudgedAgainByTheNextFilter)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(InventoryModel&)> filterBefore;
+        VehicleField field;
+        QString value;
+        std::function<void(InventoryModel&)> filterAfter;
+        QStringList shown;
+    };
+    using Sold = InventoryModel::SoldChoice;
+    const Case cases[] = {
+        {"sold Mazda marked available, then the brand picked",
+         [](InventoryModel& m) { m.setSoldChoice(Sold::Available); },
+         VehicleField::Vendido,
+         "No",
+         [](InventoryModel& m) { m.setBrand(QStringLiteral("Mazda")); },
+         {"M-1"}},
+        {"brand changed to the typed one, then a word more",
+         [](InventoryModel& m) { m.setFilterText("kia"); },
+         VehicleField::Marca,
+         "Kia",
+         [](InventoryModel& m) { m.setFilterText("kia 2010"); },
+         {"K-1", "M-1"}},
+        {"brand changed to the picked one, then sold ones left out",
+         [](InventoryModel& m) { m.setBrand(QStringLiteral("Kia")); },
+         VehicleField::Marca,
+         "Kia",
+         [](InventoryModel& m) { m.setSoldChoice(Sold::Sold); },
+         {"M-1"}},
+        {"a shown record that stops matching goes at the next word",
+         [](InventoryModel& m) { m.setFilterText("mazda"); },
+         VehicleField::Marca,
+         "Renault",
+         [](InventoryModel& m) { m.setFilterText("mazda 2010"); },
+         {}},
+        {"a hidden record that now matches comes with a sort",
+         [](InventoryModel& m) { m.setFilterText("kia"); },
+         VehicleField::Marca,
+         "Kia",
+         [](InventoryModel& m) { m.sort(Col::Codigo); },
+         {"K-1", "M-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open({{.codigo = "K-1", .marca = "Kia"}, {.codigo = "M-1", .marca = "Mazda", .vendido = "Si"}});
+        InventoryModel model(session, spanish);
+        c.filterBefore(model);
+        VehicleRecord mazda = session.catalog().read(1);
+        mazda[c.field] = c.value;
+        session.writeBack(1, mazda);
+        c.filterAfter(model);
+        EXPECT_EQ(codes(model), c.shown);
+        EXPECT_EQ(model.rowCount(), c.shown.size());
+        for (int row = 0; row < model.rowCount(); ++row) {
+            EXPECT_EQ(model.rowOf(model.recordAt(row)), row);
+        }
+    }
+}
+
+// After an edit the rows keep their places until the next sort or filter change, which shows them in sort order;
+// a record added meanwhile takes its place among the rows that did not move.
+TEST_F(InventoryModelTest, AnEditedPriceTakesItsPlaceAtTheNextFilterChange)
+{
+    open({{.codigo = "A", .precio = "$ 1.000"},
+          {.codigo = "B", .precio = "$ 2.000"},
+          {.codigo = "C", .precio = "$ 3.000"},
+          {.codigo = "D", .precio = "$ 4.000"}});
+    InventoryModel model(session, spanish);
+    model.sort(Col::Precio);
+    VehicleRecord a = session.catalog().read(0);
+    a[VehicleField::Precio] = "$ 3.500";
+    session.writeBack(0, a);
+    EXPECT_EQ(codes(model), QStringList({"A", "B", "C", "D"}));
+
+    VehicleRecord added;
+    added[VehicleField::Codigo] = "E";
+    added[VehicleField::Precio] = "$ 2.500";
+    added[VehicleField::Vendido] = "No";
+    session.append(added);
+    EXPECT_EQ(codes(model), QStringList({"A", "B", "E", "C", "D"}));
+
+    model.setFilterText("00");
+    EXPECT_EQ(codes(model), QStringList({"B", "E", "C", "A", "D"}));
+    model.setFilterText("");
+    EXPECT_EQ(codes(model), QStringList({"B", "E", "C", "A", "D"}));
+
+    // Once the rows are in order again, a further record goes where it belongs.
+    added[VehicleField::Codigo] = "F";
+    added[VehicleField::Precio] = "$ 3.200";
+    session.append(added);
+    EXPECT_EQ(codes(model), QStringList({"B", "E", "C", "F", "A", "D"}));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        EXPECT_EQ(model.rowOf(model.recordAt(row)), row);
+    }
 }
 
 } // namespace
