@@ -221,11 +221,13 @@ void frmPrincipal::buildMenu()
 
 void frmPrincipal::buildSiteCommands()
 {
+    // Above the entry that restores a copy, which stays apart just above "Salir".
+    QAction* before = mnuRestore != nullptr ? mnuRestore : mnuExit;
     if (m_services.editDealerData) {
         mnuDealerData = new QAction(QStringLiteral("Datos del &concesionario…"), this);
         mnuDealerData->setObjectName(QStringLiteral("mnuDealerData"));
         connect(mnuDealerData, &QAction::triggered, this, [this] { m_services.editDealerData(); });
-        mnuFile->insertAction(mnuExit, mnuDealerData);
+        mnuFile->insertAction(before, mnuDealerData);
     }
     if (m_services.previewSite) {
         mnuPreviewSite = new QAction(QStringLiteral("Ver sitio &web"), this);
@@ -240,10 +242,10 @@ void frmPrincipal::buildSiteCommands()
             }
             m_services.previewSite();
         });
-        mnuFile->insertAction(mnuExit, mnuPreviewSite);
+        mnuFile->insertAction(before, mnuPreviewSite);
     }
     if (mnuDealerData != nullptr || mnuPreviewSite != nullptr) {
-        mnuFile->insertSeparator(mnuExit);
+        mnuFile->insertSeparator(before);
     }
 }
 
