@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-multimedia-dev qt6-translations-l10n libxcb1-dev
-    libxml2-dev libcurl4-openssl-dev libturbojpeg0-dev libjpeg62-turbo-dev libicu-dev qtkeychain-qt6-dev
+    libxml2-dev libcurl4-openssl-dev libssh-dev libturbojpeg0-dev libjpeg62-turbo-dev libicu-dev qtkeychain-qt6-dev
     libpq-dev postgresql
     libheif-dev libheif-examples qt6-image-formats-plugins
     libgtest-dev libgmock-dev libbenchmark-dev

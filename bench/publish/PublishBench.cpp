@@ -6,6 +6,9 @@
 //                 300, against uploading that photo and the catalog over one plain session
 //   FirstPublish  over the same slow link, 300 photos onto a server that has none, against
 //                 lftp's mirror over one connection
+//   Window        the Republish case as the dealer waits for it: from the start of the run to its
+//                 last status, with the pauses the window's run has, against one curl command
+//                 sending the changed photo and the catalog
 //   Stall         20 whole runs of 200 photos: the slowest against the median, failing when
 //                 one run took a second or more longer than the median
 // Wherever photos are uploaded, the remote photo folder is emptied before each timing and
@@ -14,6 +17,7 @@
 #include "transport/FtpAccount.h"
 #include "FtpTestServer.h"
 #include "Pause.h"
+#include "SleepPause.h"
 #include "PublishPlanner.h"
 #include "PublishRun.h"
 #include "RatioReporter.h"
@@ -341,6 +345,72 @@ Rounds measureRepublish()
     return takeTurns(RoundCount, {baseline, run, firstLogin});
 }
 
+Rounds measureWindow()
+{
+    FtpTestServer server(SlowLink);
+    ProgramFolder program(300);
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    bool ok = server.error().isEmpty() && program.ok && !curl.isEmpty();
+    QList<PhotoFile> manifest;
+    for (auto it = program.photos.cbegin(); ok && it != program.photos.cend(); ++it) {
+        ok = server.writeFile(QStringLiteral("torvane/img/") + it.key(), it.value());
+        manifest.append(
+            {it.key(), it.value().size(), QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()});
+    }
+    if (!ok ||
+        !server.writeFile(QStringLiteral("torvane/img/.tesmar-publicado"), PublishPlanner::formatManifest(manifest))) {
+        return failed("no server, files or curl");
+    }
+    PublishSettings settings = settingsFor(server, true);
+    settings.knownLogin = true; // the settings that worked last time
+    const QString photo = program.photoPath(QStringLiteral("foto000.jpg"));
+    const QString catalog = program.dir.filePath(QStringLiteral("tesmar.xml"));
+    const QString base = QStringLiteral("ftp://%1/torvane/").arg(server.address());
+    const QStringList arguments{QStringLiteral("-sS"),
+                                QStringLiteral("--user"),
+                                QStringLiteral("%1:%2").arg(QString::fromLatin1(FtpTestServer::User),
+                                                            QString::fromLatin1(FtpTestServer::Password)),
+                                QStringLiteral("-T"),
+                                photo,
+                                base + QStringLiteral("img/foto000.jpg"),
+                                QStringLiteral("-T"),
+                                catalog,
+                                base + QStringLiteral("tesmar.xml")};
+    Contender baseline{"Baseline",
+                       {},
+                       [&] {
+                           QProcess process;
+                           return runToEnd(process, curl, arguments, 60000);
+                       },
+                       {}};
+    const FtpClientFactory factory = CurlFtpClient::factory();
+    // As the window runs it: on the clock's pauses, from the first status to the last.
+    Contender window{"Window",
+                     [&] {
+                         return writeFile(photo, randomBytes(PhotoBytes)) &&
+                                        writeFile(catalog, randomBytes(CatalogBytes))
+                                    ? std::string()
+                                    : "could not change the photo and the catalog";
+                     },
+                     [&] {
+                         SleepPause pause;
+                         PublishRun run(program.path(), factory, pause);
+                         const PublishOutcome outcome = run.run(settings);
+                         return outcome.result == PublishOutcome::Result::Finished
+                                    ? std::string()
+                                    : "the run failed: " + outcome.firstError.toStdString();
+                     },
+                     [&] {
+                         return server.readFile(QStringLiteral("torvane/tesmar.xml")) == [&] {
+                             QFile file(catalog);
+                             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                         }()
+                                    ? std::string()
+                                    : "the catalog did not arrive";
+                     }};
+    return takeTurns(RoundCount, {baseline, window});
+}
+
 Rounds measureFirstPublish()
 {
     FtpTestServer server(SlowLink);
@@ -482,6 +552,7 @@ void registerBenchmarks()
     registerMeasurement("Publish", once<measurePublish>, RoundCount, {"Baseline", "PublishRun"});
     registerMeasurement(
         "Republish", once<measureRepublish>, RoundCount, {"Baseline", "OneChanged", "OneChangedNewLogin"});
+    registerMeasurement("Window", once<measureWindow>, RoundCount, {"Baseline", "Window"});
     registerMeasurement("FirstPublish",
                         once<measureFirstPublish>,
                         FirstPublishRounds,

@@ -117,6 +117,12 @@ QString PublishRun::failureSummary(int failures, const QString& firstError)
     return QStringLiteral("Finalizado con errores: %1. Primer error: %2").arg(count, firstError);
 }
 
+QString PublishRun::twoStepReplaceText()
+{
+    return QStringLiteral("Finalizado. El servidor no reemplaza archivos en un solo paso: cada archivo reemplazado "
+                          "faltó un instante en el sitio web.");
+}
+
 QString PublishRun::catalogInPlaceText()
 {
     return QStringLiteral("Finalizado. El servidor no permite reemplazar archivos renombrándolos: el catálogo se "
@@ -200,7 +206,10 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
         ShowStatus(StoppedText, StatusMilliseconds);
     } else if (m_failures == 0) {
         outcome.result = PublishOutcome::Result::Finished;
-        ShowStatus(m_catalogInPlace ? catalogInPlaceText() : QStringLiteral("Finalizado."), StatusMilliseconds);
+        ShowStatus(m_catalogInPlace                ? catalogInPlaceText()
+                   : m_client->replacedInTwoSteps() ? twoStepReplaceText()
+                                                    : QStringLiteral("Finalizado."),
+                   StatusMilliseconds);
     } else {
         outcome.result = PublishOutcome::Result::FinishedWithErrors;
         ShowStatus(failureSummary(m_failures, m_firstError), StatusMilliseconds);

@@ -123,6 +123,8 @@ public:
     static QString failureSummary(int failures, const QString& firstError);
     // Text of the last status of a run that found no remote folder of that name.
     static QString folderMissingText(const QString& folder);
+    // Text of the last status of a run whose server replaced files by deleting the old one first.
+    static QString twoStepReplaceText();
     // Text of the last status of a run whose catalog was written in place.
     static QString catalogInPlaceText();
 

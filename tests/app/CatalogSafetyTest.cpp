@@ -113,7 +113,7 @@ TEST_F(CatalogSafetyTest, RestoreFromTheMenuPutsTheChosenCopyInPlaceAndShowsIt)
     // Apart near the end, so that Alt+A does not land on the entry that replaces the catalog; "Salir" stays last.
     const qsizetype exitAt = entries.indexOf(control<QAction>("mnuExit"));
     EXPECT_EQ(exitAt, entries.size() - 1);
-    EXPECT_EQ(restoreAt, exitAt - 2);
+    ASSERT_EQ(restoreAt, exitAt - 2);
     EXPECT_TRUE(entries[restoreAt - 1]->isSeparator());
     EXPECT_TRUE(entries[restoreAt + 1]->isSeparator());
     EXPECT_EQ(entries[restoreAt]->text(), "&Restaurar copia…");

@@ -71,7 +71,7 @@ bool listens(int port)
 
 } // namespace
 
-SshTestServer::SshTestServer()
+SshTestServer::SshTestServer(const QByteArray& sftpSubsystem, const QByteArray& extraConfig)
 {
     if (::geteuid() != 0) {
         m_error = QStringLiteral("sshd needs root to log a test account in");
@@ -106,7 +106,8 @@ SshTestServer::SshTestServer()
         m_fingerprint = QString::fromLatin1(listed->split(' ').at(1));
     }
 
-    m_user = QStringLiteral("tesmar%1").arg(::getpid());
+    static int made = 0; // several servers of one test program each have an account of their own
+    m_user = QStringLiteral("tesmar%1x%2").arg(::getpid()).arg(made++);
     if (!runProgram(QStringLiteral("/usr/sbin/useradd"),
                     {QStringLiteral("-m"),
                      QStringLiteral("-d"),
@@ -134,7 +135,7 @@ SshTestServer::SshTestServer()
                             "\nAuthorizedKeysFile " + authorized.toUtf8() +
                             "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
                             "PubkeyAuthentication yes\nStrictModes no\nAllowUsers " +
-                            m_user.toUtf8() + "\nSubsystem sftp internal-sftp\nLogLevel ERROR\n";
+                            m_user.toUtf8() + "\nSubsystem sftp " + sftpSubsystem + "\nLogLevel ERROR\n" + extraConfig;
     if (!writeAll(config, text)) {
         m_error = QStringLiteral("cannot write sshd_config");
         return;

@@ -15,7 +15,9 @@ class SshTestServer
 public:
     static constexpr const char* Password = "Cl@ve de prueba,1";
 
-    SshTestServer();
+    // sftpSubsystem: sshd's command for SFTP, internal-sftp by default (with -P to refuse requests);
+    // extraConfig: further lines of sshd_config.
+    explicit SshTestServer(const QByteArray& sftpSubsystem = "internal-sftp", const QByteArray& extraConfig = {});
     ~SshTestServer();
     SshTestServer(const SshTestServer&) = delete;
     SshTestServer& operator=(const SshTestServer&) = delete;

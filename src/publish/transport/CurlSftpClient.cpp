@@ -3,6 +3,7 @@
 #include "CurlFtpClient.h"
 #include "CurlTransfer.h"
 #include "FtpAccount.h"
+#include "SftpReplacer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,7 +21,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,6 +104,9 @@ struct SftpSession : curltransfer::Transfer
         Refused
     } keyVerdict = KeyVerdict::None;
     QString knownHostsHost;
+    QString host; // as libssh takes it: without brackets
+    int port = 22;
+    QString keyFile; // the key offered at login, empty when none
     HostKeyQuestion accountQuestion;
     HostKeyChangeQuestion changeQuestion;
 
@@ -326,6 +333,8 @@ struct SftpSession : curltransfer::Transfer
         const QString host = v6 ? u'[' + address->host + u']' : address->host;
         knownHostsHost =
             address->port == 22 ? address->host : QStringLiteral("[%1]:%2").arg(address->host).arg(address->port);
+        this->host = address->host;
+        port = address->port;
 
         accountQuestion = account.confirmHostKey;
         changeQuestion = account.confirmChangedKey;
@@ -358,6 +367,7 @@ struct SftpSession : curltransfer::Transfer
                 break;
             }
         }
+        this->keyFile = keyFile;
         if (keyFile.isEmpty()) {
             authTypes &= ~static_cast<long>(CURLSSH_AUTH_PUBLICKEY);
             if (authTypes == 0) {
@@ -425,7 +435,13 @@ struct SftpSession : curltransfer::Transfer
         return commands({"mkdir " + quotedPath(sMyRemote)});
     }
 
-    FtpStatus rename(const QString& sMyRemote, const QString& sNewName, std::atomic<bool>& replacedInTwoSteps)
+    // Replaces a file in one step where the server can; nothing where it cannot.
+    using OneStepReplace = std::function<std::optional<FtpStatus>(const QString& from, const QString& to)>;
+
+    FtpStatus rename(const QString& sMyRemote,
+                     const QString& sNewName,
+                     const OneStepReplace& replaceInOneStep,
+                     std::atomic<bool>& replacedInTwoSteps)
     {
         if (sMyRemote.isEmpty() || sNewName.isEmpty() || sNewName.contains(u'/') || hasControlCharacter(sMyRemote) ||
             hasControlCharacter(sNewName)) {
@@ -433,6 +449,11 @@ struct SftpSession : curltransfer::Transfer
         }
         const qsizetype slash = sMyRemote.lastIndexOf(u'/');
         const QString target = sMyRemote.left(slash + 1) + sNewName;
+        if (replaceInOneStep) {
+            if (const std::optional<FtpStatus> replaced = replaceInOneStep(sMyRemote, target); replaced && *replaced) {
+                return *replaced;
+            }
+        }
         const QByteArray rename = "rename " + quotedPath(sMyRemote) + ' ' + quotedPath(target);
         FtpStatus status = commands({rename});
         if (status || status.code != FtpError::ExtendedError) {
@@ -501,6 +522,48 @@ struct CurlSftpClient::Impl
     // login is known to work, otherwise when a batch first needs them.
     std::vector<std::unique_ptr<SftpSession>> sessions;
     std::atomic<bool> replacedInTwoSteps = false;
+    // The connection that replaces files in one step, made beside the first login.
+    std::future<std::unique_ptr<SftpReplacer>> replacerOpening;
+    std::unique_ptr<SftpReplacer> replacer;
+    std::mutex replacerMutex;
+
+    // Starts connecting the replacer in the background, with the login the first connection used.
+    void openReplacer(const SftpSession& first)
+    {
+        SftpReplacerLogin login;
+        login.host = first.host;
+        login.port = first.port;
+        login.user = account.user;
+        login.password = account.password;
+        login.privateKeyFile = first.keyFile;
+        login.knownHostsFile = first.sshFolder() + QStringLiteral("/known_hosts");
+        login.timeoutSeconds = options.connectTimeoutSeconds;
+        replacerOpening = std::async(std::launch::async, [login] {
+            auto replacer = std::make_unique<SftpReplacer>();
+            if (!replacer->open(login)) {
+                replacer.reset();
+            }
+            return replacer;
+        });
+    }
+
+    // The rename through the replacer; nothing when the server cannot replace in one step.
+    std::optional<FtpStatus> replaceInOneStep(const QString& from, const QString& to)
+    {
+        const std::lock_guard lock(replacerMutex);
+        if (replacerOpening.valid()) {
+            replacer = replacerOpening.get();
+        }
+        if (!replacer || !replacer->canReplace() || (cancelled && cancelled->load())) {
+            return std::nullopt;
+        }
+        return replacer->replace(from, to);
+    }
+
+    SftpSession::OneStepReplace oneStep()
+    {
+        return [this](const QString& from, const QString& to) { return replaceInOneStep(from, to); };
+    }
 
     SftpSession* first() const { return sessions.empty() || !sessions.front()->easy ? nullptr : sessions.front().get(); }
 
@@ -521,7 +584,7 @@ struct CurlSftpClient::Impl
             reply.status = session.put(request.remote, request.argument);
             break;
         case FtpRequest::Kind::Rename:
-            reply.status = session.rename(request.remote, request.argument, replacedInTwoSteps);
+            reply.status = session.rename(request.remote, request.argument, oneStep(), replacedInTwoSteps);
             break;
         case FtpRequest::Kind::Delete:
             reply.status = session.remove(request.remote);
@@ -613,6 +676,7 @@ FtpStatus CurlSftpClient::openFtpConnection(const FtpAccount& account)
     if (!status) {
         return status;
     }
+    d->openReplacer(*session);
     d->sessions.push_back(std::move(session));
     if (account.knownLogin) {
         d->openFurther(d->options.connections - 1);
@@ -641,7 +705,7 @@ FtpStatus CurlSftpClient::makefolder(const QString& sMyRemote)
 FtpStatus CurlSftpClient::renamefile(const QString& sMyRemote, const QString& sNewName)
 {
     SftpSession* session = d->first();
-    return session ? session->rename(sMyRemote, sNewName, d->replacedInTwoSteps)
+    return session ? session->rename(sMyRemote, sNewName, d->oneStep(), d->replacedInTwoSteps)
                    : FtpStatus::failure(FtpError::IncorrectHandleState);
 }
 
@@ -726,4 +790,10 @@ bool CurlSftpClient::replacedInTwoSteps() const
 void CurlSftpClient::Endcon()
 {
     d->sessions.clear();
+    const std::lock_guard lock(d->replacerMutex);
+    if (d->replacerOpening.valid()) {
+        d->replacerOpening.wait();
+        d->replacerOpening = {};
+    }
+    d->replacer.reset();
 }

@@ -25,7 +25,9 @@ struct SftpOptions
 // FtpAccount::knownLogin says the login works, otherwise when a batch first needs them;
 // one the server refuses is given up. The
 // password, or else the user's key (id_ed25519, then id_rsa), logs in; the server's host key
-// must match known_hosts. A key that changed is refused unless the account's question about a
+// must match known_hosts. A rename over an existing file goes, where the server offers
+// OpenSSH's one-step rename, through a further connection that sends it (SftpReplacer);
+// otherwise the old file is deleted first (replacedInTwoSteps then says so). A key that changed is refused unless the account's question about a
 // changed key agrees, which replaces the stored one; an unknown one is refused unless the
 // question (the account's, else the options') agrees, and is then added to known_hosts. Relative remote paths are
 // taken from the login folder, as over FTP.

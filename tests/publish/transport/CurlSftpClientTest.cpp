@@ -214,6 +214,101 @@ TEST_F(CurlSftpClientTest, UnknownHostKeyIsAskedAboutWithItsFingerprint)
     }
 }
 
+// A rename over a file replaces it in one step where the server offers OpenSSH's rename; a server
+// that refuses it gets the old file deleted first, and a run over it says so at its end.
+TEST_F(CurlSftpClientTest, RenameOverAFileIsOneStepWhereTheServerAllowsIt)
+{
+    SshTestServer refusing("internal-sftp -P posix-rename");
+    if (!refusing.error().isEmpty()) {
+        GTEST_SKIP() << refusing.error().toStdString();
+    }
+    for (SshTestServer* host : {server, &refusing}) {
+        const bool oneStep = host == server;
+        SCOPED_TRACE(oneStep);
+        writeKnownHosts(host->knownHostsLine());
+        ASSERT_TRUE(host->writeFile(QStringLiteral("web/tesmar.xml"), "vieja"));
+        auto ftp = client();
+        ASSERT_TRUE(ftp->openFtpConnection(FtpAccount{QStringLiteral("sftp://") + host->address(),
+                                                      host->user(),
+                                                      QString::fromUtf8(SshTestServer::Password)}));
+        ASSERT_TRUE(ftp->putfile(QStringLiteral("web/tesmar.xml.tmp"), localFile("nueva")));
+        const FtpStatus renamed = ftp->renamefile(QStringLiteral("web/tesmar.xml.tmp"), QStringLiteral("tesmar.xml"));
+        EXPECT_TRUE(renamed) << renamed.text().toStdString();
+        EXPECT_EQ(host->readFile(QStringLiteral("web/tesmar.xml")), "nueva");
+        EXPECT_EQ(ftp->replacedInTwoSteps(), !oneStep);
+    }
+
+    // A whole run over the refusing server ends with the status that says so.
+    QDir().mkpath(localFolder.filePath(QStringLiteral("jpg")));
+    QFile catalog(localFolder.filePath(QStringLiteral("tesmar.xml")));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write("<Catalogo/>");
+    catalog.close();
+    ASSERT_TRUE(refusing.writeFile(QStringLiteral("web/img/.vacia"), ""));
+    PublishSettings settings;
+    settings.server = refusing.address();
+    settings.sftp = true;
+    settings.user = refusing.user();
+    settings.password = QString::fromUtf8(SshTestServer::Password);
+    settings.remoteFolder = QStringLiteral("web");
+    RecordingPause pause;
+    CurlFtpOptions options;
+    options.sshFolder = sshFolder.path();
+    PublishRun run(localFolder.path(), CurlFtpClient::factory(options), pause);
+    QStringList statuses;
+    QObject::connect(&run, &PublishRun::statusChanged, [&statuses](const QString& s) { statuses << s; });
+    EXPECT_EQ(run.run(settings).result, PublishOutcome::Result::Finished) << statuses.join(u'|').toStdString();
+    EXPECT_EQ(statuses.last(), PublishRun::twoStepReplaceText());
+    EXPECT_EQ(refusing.readFile(QStringLiteral("web/tesmar.xml")), "<Catalogo/>");
+}
+
+// A run of changes spreads its batches over several SSH connections, opened together for a login
+// known to work; a server that takes one connection at a time refuses some, and the run goes on
+// over the others.
+TEST_F(CurlSftpClientTest, BatchesGoOverSeveralConnectionsOrTheOnesTheServerTakes)
+{
+    SshTestServer oneAtATime("internal-sftp", "MaxStartups 1\n");
+    if (!oneAtATime.error().isEmpty()) {
+        GTEST_SKIP() << oneAtATime.error().toStdString();
+    }
+    QDir().mkpath(localFolder.filePath(QStringLiteral("jpg")));
+    QFile catalog(localFolder.filePath(QStringLiteral("tesmar.xml")));
+    ASSERT_TRUE(catalog.open(QIODevice::WriteOnly));
+    catalog.write("<Catalogo/>");
+    catalog.close();
+    QStringList names;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("foto%1.jpg").arg(i);
+        QFile photo(localFolder.filePath(QStringLiteral("jpg/") + name));
+        ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+        photo.write(name.toUtf8());
+        names << name;
+    }
+    for (SshTestServer* host : {server, &oneAtATime}) {
+        SCOPED_TRACE(host == server ? "any number" : "one at a time");
+        writeKnownHosts(host->knownHostsLine());
+        ASSERT_TRUE(host->writeFile(QStringLiteral("web/img/vieja.jpg"), "vieja"));
+        PublishSettings settings;
+        settings.server = host->address();
+        settings.sftp = true;
+        settings.user = host->user();
+        settings.password = QString::fromUtf8(SshTestServer::Password);
+        settings.remoteFolder = QStringLiteral("web");
+        settings.knownLogin = true;
+        RecordingPause pause;
+        CurlFtpOptions options;
+        options.sshFolder = sshFolder.path();
+        PublishRun run(localFolder.path(), CurlFtpClient::factory(options), pause);
+        const PublishOutcome outcome = run.run(settings);
+        EXPECT_EQ(outcome.result, PublishOutcome::Result::Finished) << outcome.firstError.toStdString();
+        EXPECT_EQ(host->readFile(QStringLiteral("web/tesmar.xml")), "<Catalogo/>");
+        for (const QString& name : names) {
+            EXPECT_EQ(host->readFile(QStringLiteral("web/img/") + name), name.toUtf8()) << name.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(host->home() + QStringLiteral("/web/img/vieja.jpg")));
+    }
+}
+
 // A request refused because of the cancel flag leaves nothing of itself on the session: the
 // next request is the one asked for, not a leftover upload or command list.
 TEST_F(CurlSftpClientTest, CancelledRequestsLeaveTheSessionClean)
