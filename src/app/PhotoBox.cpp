@@ -52,3 +52,9 @@ void PhotoBox::paintEvent(QPaintEvent*)
         painter.drawImage(QPoint(0, 0), m_picture);
     }
 }
+
+void PhotoBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QWidget::mouseDoubleClickEvent(event);
+    Q_EMIT doubleClicked();
+}

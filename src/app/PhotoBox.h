@@ -33,8 +33,13 @@ public:
     QSizeF sizeTwips() const { return m_sizeTwips; }
     void setSizeTwips(const QSizeF& size);
 
+Q_SIGNALS:
+    // The operator double-clicked the box (it opens the vehicle's gallery).
+    void doubleClicked();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QImage m_picture;

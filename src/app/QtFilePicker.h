@@ -11,7 +11,10 @@ public:
     explicit QtFilePicker(PictureFolderMemory folders = PictureFolderMemory());
 
     QString pickPicture(QWidget* parent) override;
+    QStringList pickPictures(QWidget* parent) override;
 
 private:
+    QStringList pick(QWidget* parent, bool several);
+
     PictureFolderMemory m_folders;
 };

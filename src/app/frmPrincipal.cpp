@@ -24,6 +24,8 @@
 #include "UnsavedChanges.h"
 #include "WindowPlacement.h"
 #include "frmAbout.h"
+#include "GalleryFolder.h"
+#include "frmGaleria.h"
 #include "frmInventario.h"
 #include "snippets.h"
 
@@ -185,6 +187,12 @@ void frmPrincipal::buildMenu()
     connect(mnuInventario, &QAction::triggered, this, &frmPrincipal::mnuInventario_Click);
     mnuFile->insertAction(mnuExit, mnuInventario);
 
+    mnuGaleria = new QAction(QStringLiteral("&Fotos del vehículo…"), this);
+    mnuGaleria->setObjectName(QStringLiteral("mnuGaleria"));
+    mnuGaleria->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(mnuGaleria, &QAction::triggered, this, &frmPrincipal::mnuGaleria_Click);
+    mnuFile->insertAction(mnuExit, mnuGaleria);
+
     // Record keys of desktop programs, beside the arrows; they act only where the arrows do.
     const struct
     {
@@ -334,6 +342,7 @@ void frmPrincipal::buildBand(QWidget* client)
 
     Image1 = new PhotoBox(client, QRect(480, 1200, 3255, 2535));
     Image1->setObjectName(QStringLiteral("Image1"));
+    connect(Image1, &PhotoBox::doubleClicked, this, [this] { mnuGaleria_Click(); });
 
     auto* frame1 = new QFrame(client);
     frame1->setObjectName(QStringLiteral("Frame1"));
@@ -814,6 +823,8 @@ void frmPrincipal::setMode(Mode mode)
         mnuRestore->setEnabled(browse);
     }
     m_actNet->setEnabled(browse);
+    // The gallery belongs to a stored record: a record being entered has none yet.
+    mnuGaleria->setEnabled(browse);
     updateTitle();
 }
 
@@ -890,7 +901,21 @@ void frmPrincipal::btnBorrar_Click()
     if (recordShown && !confirmDelete()) {
         return;
     }
+    const QStringList gallery = recordShown ? m_session.catalog().galleryNames(m_session.CurrentRecord) : QStringList();
+    const bool deletePhotos =
+        !gallery.isEmpty() &&
+        m_services.messages->ask(QStringLiteral("Borrar"),
+                                 QStringLiteral("El vehículo tiene %1 en su galería. ¿Eliminarlas también?\n\nLas que "
+                                                "otro vehículo también usa se conservan.")
+                                     .arg(gallery.size() == 1 ? QStringLiteral("1 foto")
+                                                              : QStringLiteral("%1 fotos").arg(gallery.size())),
+                                 {QStringLiteral("&Eliminar las fotos"), QStringLiteral("&Conservarlas")},
+                                 0,
+                                 1) == 0;
     m_session.remove(m_session.CurrentRecord);
+    if (deletePhotos) {
+        GalleryFolder(m_photos->Folder()).Remove(gallery, m_session.catalog().galleryNamesOfOthers(-1));
+    }
     m_session.CurrentRecord = RecordIndex::afterDelete(m_session.CurrentRecord, m_session.RecordCount);
     Registro(m_session.CurrentRecord);
     if (m_session.RecordCount < 1) {
@@ -1046,6 +1071,25 @@ void frmPrincipal::placeInventory()
                                                 screen->availableGeometry());
     m_inventory->resize(place.size() - borders);
     m_inventory->move(place.topLeft());
+}
+
+void frmPrincipal::mnuGaleria_Click()
+{
+    if (m_mode == Mode::NewRecord || m_session.RecordCount < 1 || m_session.CurrentRecord < 0 ||
+        m_session.CurrentRecord >= m_session.RecordCount) {
+        return;
+    }
+    // The window reads and changes the record in the document: the shown edits go there first, and the record is
+    // shown again afterwards for the photo a new cover gave it.
+    writeNodes();
+    frmGaleria gallery(m_session,
+                       m_session.CurrentRecord,
+                       *m_services.messages,
+                       *m_services.picker,
+                       m_services.pictureLoader,
+                       this);
+    gallery.exec();
+    Registro(m_session.CurrentRecord);
 }
 
 void frmPrincipal::goToRecord(qint16 record)

@@ -115,6 +115,7 @@ private:
     void mnuExit_Click();
     void mnuAbout_Click();
     void mnuInventario_Click();
+    void mnuGaleria_Click();
     // Writes the shown record back and shows another, as the arrows do; nothing in new-record mode.
     void goToRecord(qint16 record);
     // A record chosen in the inventory window: refused with a message in new-record mode.
@@ -186,6 +187,7 @@ private:
 
     QPointer<frmAbout> m_about;
     QAction* mnuInventario = nullptr;
+    QAction* mnuGaleria = nullptr;
     QAction* m_actInventory = nullptr;
     QPointer<frmInventario> m_inventory;
 };

@@ -1,3 +1,4 @@
+#include "AddPhotosCommand.h"
 #include "CommandLine.h"
 #include "CopyCommand.h"
 #include "ExportCommand.h"
@@ -17,7 +18,10 @@ int main(int argc, char** argv)
         return CopyCommand::main(commandLine.value(QStringLiteral("copiar-catalogo")),
                                  commandLine.positionalArguments().constFirst());
     }
-    // The exports for scripts: no window, no display needed.
+    // The commands for scripts: no window, no display needed.
+    if (AddPhotosCommand::wanted(commandLine)) {
+        return AddPhotosCommand::main(commandLine, argc, argv);
+    }
     if (ExportCommand::wanted(commandLine)) {
         return ExportCommand::main(commandLine, argc, argv, PrintCommands::dealerStyle());
     }

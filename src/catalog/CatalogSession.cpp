@@ -68,6 +68,19 @@ VehicleCatalog::AppendResult CatalogSession::append(const VehicleRecord& record)
     return appended;
 }
 
+bool CatalogSession::setGallery(int index, const QStringList& names)
+{
+    VehicleCatalog records = catalog();
+    const QStringList before = records.galleryNames(index);
+    if (!records.setGalleryNames(index, names)) {
+        return false;
+    }
+    if (records.galleryNames(index) != before) {
+        Q_EMIT recordChanged(index);
+    }
+    return true;
+}
+
 bool CatalogSession::remove(int index)
 {
     if (!catalog().remove(index)) {

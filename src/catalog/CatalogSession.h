@@ -61,6 +61,9 @@ public:
     VehicleCatalog::AppendResult append(const VehicleRecord& record);
     // Removes record index (VehicleCatalog::remove); announces recordRemoved when it existed.
     bool remove(int index);
+    // Makes record index's gallery list names (VehicleCatalog::setGalleryNames); announces recordChanged when
+    // the list changed. False when the record does not exist.
+    bool setGallery(int index, const QStringList& names);
 
     // Full path of the catalog file; set by open().
     QString CatalogPath;

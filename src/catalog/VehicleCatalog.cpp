@@ -10,6 +10,8 @@ namespace {
 const QString kAllRecords = QStringLiteral("/Catalogo/Vehiculo");
 const QString kRoot = QStringLiteral("/Catalogo");
 const QString kRecordElement = QStringLiteral("Vehiculo");
+const QString kGallery = QStringLiteral("Galeria");
+const QString kGalleryEntry = QStringLiteral("Imagen");
 
 // Appends i in decimal without a temporary string.
 void appendDecimal(QString& text, int i)
@@ -134,6 +136,55 @@ QStringList VehicleCatalog::photoNames(int except) const
     for (std::size_t i = 0; i < fotos.size(); ++i) {
         if (static_cast<int>(i) != except && fotos[i] && !fotos[i]->isEmpty()) {
             names.append(*fotos[i]);
+        }
+    }
+    return names;
+}
+
+QStringList VehicleCatalog::galleryNames(int index) const
+{
+    QStringList names;
+    // The first "Galeria" only: a path without its index would count the entries of every copy.
+    const QString entries = recordPath(index) + u'/' + kGallery + QStringLiteral("[0]/") + kGalleryEntry;
+    const int n = m_doc.NodeCount(entries);
+    names.reserve(std::max(n, 0));
+    for (int k = 0; k < n; ++k) {
+        QString path = entries;
+        path.append(u'[');
+        appendDecimal(path, k);
+        path.append(u']');
+        names.append(m_doc.ReadNode(path).value_or(QString()));
+    }
+    return names;
+}
+
+bool VehicleCatalog::setGalleryNames(int index, const QStringList& names)
+{
+    const QString record = recordPath(index);
+    if (m_doc.NodeCount(record) != 1) {
+        return false;
+    }
+    const QString gallery = record + u'/' + kGallery;
+    // Every copy goes: a second one left behind would be read as the gallery once the first is replaced.
+    for (int n = m_doc.NodeCount(gallery); n > 0 && m_doc.DeleteNode(gallery); --n) {
+    }
+    if (names.isEmpty()) {
+        return true;
+    }
+    m_doc.InsertNode(record, kGallery, std::nullopt, QString(), std::nullopt, 1);
+    for (const QString& name : names) {
+        m_doc.InsertNode(gallery, kGalleryEntry, CGoXML::StorableText(name), QString(), std::nullopt, 1);
+    }
+    return true;
+}
+
+QStringList VehicleCatalog::galleryNamesOfOthers(int except) const
+{
+    QStringList names;
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        if (i != except) {
+            names.append(galleryNames(i));
         }
     }
     return names;

@@ -54,6 +54,16 @@ public:
     // The non-empty "Foto" texts of every record but record except (-1: of every record), in one pass.
     QStringList photoNames(int except) const;
 
+    // The texts of the "Imagen" elements of the record's "Galeria" element, in document order (the first is the
+    // cover), each exactly as stored. Empty when the record has no "Galeria" or does not exist.
+    QStringList galleryNames(int index) const;
+    // Makes the record's gallery list names: every "Galeria" element of the record is removed and, unless names
+    // is empty, one "Galeria" holding an "Imagen" per name is appended after the record's other elements. A
+    // record without gallery photos thus gets no element. False when the record does not exist.
+    bool setGalleryNames(int index, const QStringList& names);
+    // The gallery names of every record but record except (-1: of every record).
+    QStringList galleryNamesOfOthers(int except) const;
+
 private:
     CGoXML& m_doc;
 };

@@ -20,6 +20,7 @@ const QString kCsv = QStringLiteral("exportar-csv");
 const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
+const QString kAddPhotos = QStringLiteral("agregar-fotos");
 const QString kCopy = QStringLiteral("copiar-catalogo");
 const QString kSite = QStringLiteral("sitio-web");
 
@@ -48,6 +49,10 @@ QList<QCommandLineOption> options()
          QStringLiteral("Sin abrir ninguna ventana, escribe el sitio web del catálogo en la carpeta CARPETA (solo "
                         "dentro de ella) y termina."),
          QStringLiteral("CARPETA")},
+        {kAddPhotos,
+         QStringLiteral("Seguido de una o más FOTOS: sin abrir ninguna ventana, las agrega a la galería del vehículo "
+                        "CODIGO, guarda el catálogo y termina."),
+         QStringLiteral("CODIGO")},
         {kCopy,
          QStringLiteral("Seguido de DESTINO: sin abrir ninguna ventana, copia el catálogo ORIGEN con sus fotos a "
                         "DESTINO y termina. Uno es un archivo tesmar.xml (o su carpeta) y el otro la dirección de un "
@@ -86,7 +91,7 @@ QString singleDashWord(const QStringList& arguments, const QList<QCommandLineOpt
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy, kSite}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy, kAddPhotos, kSite}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -97,12 +102,19 @@ QString exportOptionsError(const QCommandLineParser& parser)
     if (exports > 1) {
         return QStringLiteral(
             "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf, "
-            "--copiar-catalogo o --sitio-web).");
+            "--copiar-catalogo, --agregar-fotos o --sitio-web).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");
     }
     const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(kAddPhotos)) {
+        if (positional.isEmpty()) {
+            return QStringLiteral("--agregar-fotos necesita el código del vehículo y una o más fotos: --agregar-fotos "
+                                  "CODIGO FOTO...");
+        }
+        return QString();
+    }
     if (parser.isSet(kSheet)) {
         if (positional.size() != 1 || positional.constFirst().isEmpty()) {
             return QStringLiteral("--ficha-pdf necesita el código del vehículo y el archivo: --ficha-pdf CODIGO "

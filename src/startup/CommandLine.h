@@ -37,8 +37,8 @@ public:
     // Whether an option was given, and its value (empty when it takes none or was not given).
     bool isSet(const QString& name) const;
     QString value(const QString& name) const;
-    // The arguments that are no option (only --ficha-pdf and --copiar-catalogo take one: the output file, the
-    // destination).
+    // The arguments that are no option (--ficha-pdf and --copiar-catalogo take one: the output file, the destination;
+    // --agregar-fotos takes its pictures).
     QStringList positionalArguments() const;
 
 private:

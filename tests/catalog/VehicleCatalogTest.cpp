@@ -2,6 +2,8 @@
 
 #include "CGoXML.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -231,6 +233,70 @@ TEST_F(VehicleCatalogTest, PhotoNamesAreThoseOfEveryOtherRecordThatHasOne)
     EXPECT_EQ(catalog.photoNames(-1), (QStringList{"a.jpg", "b.jpg", "a.jpg"}));
     EXPECT_EQ(catalog.photoNames(0), (QStringList{"b.jpg", "a.jpg"}));
     EXPECT_EQ(catalog.photoNames(3), (QStringList{"a.jpg", "a.jpg"}));
+}
+
+TEST_F(VehicleCatalogTest, GalleryOrderSurvivesASaveAndReloadAfterTheSixteenFields)
+{
+    open(catalogOf({vehicle("1", "Mazda"), vehicle("2", "Kia")}));
+    const QString untouched = doc.ReadNodeXML(VehicleCatalog::recordPath(0));
+    const QStringList names{"c.jpg", "a.jpg", "b.jpg"};
+    ASSERT_TRUE(catalog.setGalleryNames(1, names));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("tesmar.xml");
+    ASSERT_TRUE(doc.Save(file));
+    CGoXML reloaded;
+    reloaded.Initialize(99);
+    ASSERT_TRUE(reloaded.OpenFromFile(file, false));
+    const VehicleCatalog again(reloaded);
+    EXPECT_EQ(again.galleryNames(1), names);
+    EXPECT_TRUE(again.galleryNames(0).isEmpty());
+    EXPECT_EQ(reloaded.ReadNodeXML(VehicleCatalog::recordPath(0)), untouched);
+    // The element comes after Vendido, the last of the sixteen, so readers of the fields are not disturbed.
+    EXPECT_TRUE(reloaded.ReadNodeXML(VehicleCatalog::recordPath(1))
+                    .endsWith("<Vendido>No</Vendido><Galeria><Imagen>c.jpg</Imagen><Imagen>a.jpg</Imagen>"
+                              "<Imagen>b.jpg</Imagen></Galeria></Vehiculo>"));
+    EXPECT_EQ(again.read(1)[VehicleField::Marca], "Kia");
+}
+
+TEST_F(VehicleCatalogTest, AnEmptyGalleryLeavesNoElementAndReplacesEveryCopy)
+{
+    open(QStringLiteral("<Catalogo><Vehiculo><Codigo>1</Codigo><Galeria><Imagen>a.jpg</Imagen></Galeria>"
+                        "<Galeria><Imagen>old.jpg</Imagen></Galeria></Vehiculo></Catalogo>"));
+    EXPECT_EQ(catalog.galleryNames(0), QStringList{"a.jpg"});
+    ASSERT_TRUE(catalog.setGalleryNames(0, {"b.jpg"}));
+    EXPECT_EQ(doc.ReadNodeXML(VehicleCatalog::recordPath(0)),
+              "<Vehiculo><Codigo>1</Codigo><Galeria><Imagen>b.jpg</Imagen></Galeria></Vehiculo>");
+    ASSERT_TRUE(catalog.setGalleryNames(0, {}));
+    EXPECT_EQ(doc.ReadNodeXML(VehicleCatalog::recordPath(0)), "<Vehiculo><Codigo>1</Codigo></Vehiculo>");
+    EXPECT_FALSE(catalog.setGalleryNames(1, {"x.jpg"}));
+    EXPECT_EQ(doc.NodeCount("/Catalogo/Vehiculo"), 1);
+}
+
+TEST_F(VehicleCatalogTest, GalleryEntriesAreReadAsStoredWhateverTheyName)
+{
+    // Reading never judges a name: the photo code refuses those that leave the gallery folder, and a save keeps them.
+    open(QStringLiteral("<Catalogo><Vehiculo><Galeria><Imagen>../x.jpg</Imagen><Imagen>/etc/passwd</Imagen>"
+                        "<Imagen/><Otro>y</Otro><Imagen>b.jpg</Imagen></Galeria></Vehiculo>"
+                        "<Vehiculo><Galeria><Imagen>c.jpg</Imagen></Galeria></Vehiculo></Catalogo>"));
+    EXPECT_EQ(catalog.galleryNames(0), (QStringList{"../x.jpg", "/etc/passwd", "", "b.jpg"}));
+    EXPECT_EQ(catalog.galleryNamesOfOthers(0), QStringList{"c.jpg"});
+    EXPECT_EQ(catalog.galleryNamesOfOthers(-1), (QStringList{"../x.jpg", "/etc/passwd", "", "b.jpg", "c.jpg"}));
+    EXPECT_TRUE(catalog.galleryNames(5).isEmpty());
+}
+
+TEST_F(VehicleCatalogTest, TenThousandGalleryEntriesRoundTrip)
+{
+    open(catalogOf({vehicle("1", "Mazda")}));
+    QStringList names;
+    for (int i = 0; i < 10'000; ++i) {
+        names.append(QStringLiteral("f%1.jpg").arg(i));
+    }
+    ASSERT_TRUE(catalog.setGalleryNames(0, names));
+    CGoXML copy;
+    copy.Initialize(99);
+    ASSERT_TRUE(copy.OpenFromString(doc.XML(), false));
+    EXPECT_EQ(VehicleCatalog(copy).galleryNames(0), names);
 }
 
 } // namespace
