@@ -9,6 +9,8 @@
 //   Window        the Republish case as the dealer waits for it: from the start of the run to its
 //                 last status, with the pauses the window's run has, against one curl command
 //                 sending the changed photo and the catalog
+//   SFTP          the Window case over SFTP (OpenSSH behind the same slow link), against one
+//                 curl command sending the two files over SFTP
 //   Stall         20 whole runs of 200 photos: the slowest against the median, failing when
 //                 one run took a second or more longer than the median
 // Wherever photos are uploaded, the remote photo folder is emptied before each timing and
@@ -16,6 +18,7 @@
 #include "transport/CurlFtpClient.h"
 #include "transport/FtpAccount.h"
 #include "FtpTestServer.h"
+#include "SshTestServer.h"
 #include "Pause.h"
 #include "SleepPause.h"
 #include "PublishPlanner.h"
@@ -411,6 +414,82 @@ Rounds measureWindow()
     return takeTurns(RoundCount, {baseline, window});
 }
 
+Rounds measureSftp()
+{
+    SshTestServer sshd;
+    if (!sshd.error().isEmpty()) {
+        return failed("no SSH server: " + sshd.error().toStdString());
+    }
+    // The relay alone, in front of sshd: every reply of the server reaches the client 40 ms late.
+    FtpTestServer relay(SlowLink + QStringList{QStringLiteral("--relay-to"), QString::number(sshd.port())});
+    ProgramFolder program(300);
+    QTemporaryDir sshFolder;
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    bool ok = relay.error().isEmpty() && program.ok && sshFolder.isValid() && !curl.isEmpty();
+    QList<PhotoFile> manifest;
+    for (auto it = program.photos.cbegin(); ok && it != program.photos.cend(); ++it) {
+        ok = sshd.writeFile(QStringLiteral("torvane/img/") + it.key(), it.value());
+        manifest.append(
+            {it.key(), it.value().size(), QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex()});
+    }
+    // The server's key, known under the relay's address.
+    const QByteArray keyLine = sshd.knownHostsLine();
+    const QByteArray known = "[127.0.0.1]:" + QByteArray::number(relay.port()) + keyLine.mid(keyLine.indexOf(' '));
+    if (!ok || !sshd.writeFile(QStringLiteral("torvane/img/.tesmar-publicado"), PublishPlanner::formatManifest(manifest)) ||
+        !writeFile(sshFolder.filePath(QStringLiteral("known_hosts")), known)) {
+        return failed("no relay, files or curl");
+    }
+    PublishSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    settings.sftp = true;
+    settings.user = sshd.user();
+    settings.password = QString::fromUtf8(SshTestServer::Password);
+    settings.remoteFolder = QStringLiteral("torvane");
+    settings.onlyChanges = true;
+    settings.knownLogin = true;
+    const QString photo = program.photoPath(QStringLiteral("foto000.jpg"));
+    const QString catalog = program.dir.filePath(QStringLiteral("tesmar.xml"));
+    const QString base = QStringLiteral("sftp://127.0.0.1:%1/~/torvane/").arg(relay.port());
+    const QStringList arguments{QStringLiteral("-sS"),
+                                QStringLiteral("--hostpubsha256"),
+                                sshd.fingerprint().mid(QStringLiteral("SHA256:").size()),
+                                QStringLiteral("--user"),
+                                sshd.user() + u':' + QString::fromUtf8(SshTestServer::Password),
+                                QStringLiteral("-T"),
+                                photo,
+                                base + QStringLiteral("img/foto000.jpg"),
+                                QStringLiteral("-T"),
+                                catalog,
+                                base + QStringLiteral("tesmar.xml")};
+    Contender baseline{"Baseline",
+                       {},
+                       [&] {
+                           QProcess process;
+                           return runToEnd(process, curl, arguments, 60000);
+                       },
+                       {}};
+    CurlFtpOptions options;
+    options.sshFolder = sshFolder.path();
+    const FtpClientFactory factory = CurlFtpClient::factory(options);
+    Contender window{"Window",
+                     [&] {
+                         return writeFile(photo, randomBytes(PhotoBytes)) &&
+                                        writeFile(catalog, randomBytes(CatalogBytes))
+                                    ? std::string()
+                                    : "could not change the photo and the catalog";
+                     },
+                     [&] {
+                         SleepPause pause;
+                         PublishRun run(program.path(), factory, pause);
+                         const PublishOutcome outcome = run.run(settings);
+                         return outcome.result == PublishOutcome::Result::Finished
+                                    ? std::string()
+                                    : "the run failed: " + outcome.firstError.toStdString();
+                     },
+                     {}};
+    return takeTurns(RoundCount, {baseline, window});
+}
+
 Rounds measureFirstPublish()
 {
     FtpTestServer server(SlowLink);
@@ -553,6 +632,7 @@ void registerBenchmarks()
     registerMeasurement(
         "Republish", once<measureRepublish>, RoundCount, {"Baseline", "OneChanged", "OneChangedNewLogin"});
     registerMeasurement("Window", once<measureWindow>, RoundCount, {"Baseline", "Window"});
+    registerMeasurement("SFTP", once<measureSftp>, RoundCount, {"Baseline", "Window"});
     registerMeasurement("FirstPublish",
                         once<measureFirstPublish>,
                         FirstPublishRounds,

@@ -23,6 +23,15 @@ GalleryGrid::GalleryGrid(QWidget* parent)
     setAcceptDrops(true);
 }
 
+void GalleryGrid::initViewItemOption(QStyleOptionViewItem* option) const
+{
+    QListWidget::initViewItemOption(option);
+    // A card per photo, the name under the preview, as icon mode draws it.
+    option->decorationPosition = QStyleOptionViewItem::Top;
+    option->displayAlignment = Qt::AlignHCenter | Qt::AlignTop;
+    option->textElideMode = Qt::ElideMiddle;
+}
+
 QStringList GalleryGrid::names() const
 {
     QStringList names;

@@ -21,6 +21,7 @@ Q_SIGNALS:
     void reordered();
 
 protected:
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

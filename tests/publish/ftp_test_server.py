@@ -17,6 +17,9 @@ A slow link on request:
                      server sent it, as over a link with that latency: the clients talk to
                      a relay that holds back what the server says on the control connection
                      without holding up other replies or other connections
+A slow link to another server on request:
+  --relay-to PORT    serves no FTP: only the relay of --reply-delay, in front of PORT on 127.0.0.1
+                     (an sshd, say)
 Encryption on request:
   --tls PEM          offers explicit TLS (AUTH TLS) with the certificate and key in PEM
 """
@@ -114,7 +117,13 @@ def main():
     parser.add_argument("--reply-delay", type=float, default=0)
     parser.add_argument("--max-connections", type=int, default=0)
     parser.add_argument("--login-log")
+    parser.add_argument("--relay-to", type=int, default=0)
     args = parser.parse_args()
+
+    if args.relay_to:
+        print("PORT %d" % start_delay_relay(args.relay_to, args.reply_delay / 1000.0), flush=True)
+        sys.stdin.buffer.read()
+        os._exit(0)
 
     logging.basicConfig(level=logging.ERROR)
 
