@@ -26,7 +26,6 @@
   var loading = false;
   var matches = [];
   var shown = 0;
-  form.hidden = false;
 
   function fold(text) {
     return String(text).normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
