@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     python3 python3-pyftpdlib python3-openssl openssl ca-certificates curl lftp openssh-server openssh-client
     fonts-liberation2 xvfb xauth poppler-utils libimage-exiftool-perl
+    chromium chromium-driver python3-selenium
     dpkg-dev file desktop-file-utils appstream
 )
 

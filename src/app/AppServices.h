@@ -31,4 +31,8 @@ struct AppServices
     std::function<void(const QUrl&)> openUrl;
     // Lists the catalog's backups and restores the one chosen (menu "Restaurar copia…"; no entry when empty).
     std::function<void()> restoreBackup;
+    // Shows the dealer's data for the web site (menu "Datos del concesionario…"; no entry when empty).
+    std::function<void()> editDealerData;
+    // Builds the web site and opens it in the browser (menu "Ver sitio web"; no entry when empty).
+    std::function<void()> previewSite;
 };

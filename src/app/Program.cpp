@@ -18,14 +18,19 @@
 #include "SampleCatalog.h"
 #include "SaveLeftovers.h"
 #include "ServerStore.h"
+#include "SiteKeeper.h"
 #include "SpanishQtTexts.h"
 #include "VehicleCatalog.h"
+#include "frmConcesionario.h"
 #include "frmFtp.h"
 #include "frmPrincipal.h"
 #include "frmRestaurar.h"
 #include "frmSplash.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -139,6 +144,22 @@ Program::Program(Options options)
                              why);
     };
     m_guard = std::make_unique<CatalogSafety>(*m_session, hooks, CatalogSafety::keepSetting(m_options.settingsFile));
+
+    m_site = std::make_unique<SiteKeeper>(*m_session, [&messages](const QString& why) {
+        messages.warning(QStringLiteral("Sitio web"),
+                         QStringLiteral("El catálogo se guardó, pero el sitio web no se pudo actualizar. Este aviso no "
+                                        "se repite hasta que el sitio se vuelva a escribir bien.\n\n") +
+                             why);
+    });
+    if (!m_options.services.editDealerData) {
+        m_options.services.editDealerData = [this] { showDealerData(); };
+    }
+    if (!m_options.services.previewSite) {
+        m_options.services.previewSite = [this] { previewSite(); };
+    }
+    if (!m_options.services.openUrl) {
+        m_options.services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    }
 }
 
 Program::~Program()
@@ -301,6 +322,38 @@ bool Program::lockCatalog()
         return true;
     }
     return true;
+}
+
+void Program::showDealerData()
+{
+    const auto pickLogo = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent,
+                                            QStringLiteral("Logo del concesionario"),
+                                            QString(),
+                                            QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.webp *.svg *.gif)"));
+    };
+    frmConcesionario dialog(
+        m_site->dealerFile(), *m_options.services.messages, pickLogo, m_options.settingsFile, m_principal.get());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // The new data shows on every page at once.
+    if (const SiteWriter::Result written = m_site->rebuild(); !written) {
+        m_options.services.messages->warning(
+            QStringLiteral("Sitio web"),
+            QStringLiteral("Los datos se guardaron, pero el sitio web no se pudo escribir.\n\n") + written.error);
+    }
+}
+
+void Program::previewSite()
+{
+    const SiteWriter::Result written = m_site->rebuild();
+    if (!written) {
+        m_options.services.messages->warning(QStringLiteral("Ver sitio web"),
+                                             QStringLiteral("No se pudo escribir el sitio web.\n\n") + written.error);
+        return;
+    }
+    m_options.services.openUrl(QUrl::fromLocalFile(m_site->indexFile()));
 }
 
 void Program::showRestoreDialog()

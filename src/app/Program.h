@@ -13,6 +13,7 @@ class CatalogLock;
 class CatalogSession;
 class CommandLine;
 class ParseErrorBox;
+class SiteKeeper;
 class SpanishQtTexts;
 class QtMessageBox;
 class Keyring;
@@ -84,6 +85,8 @@ private:
     void splashTimeUp();
     void showPublishingForm();
     void copySampleCatalog();
+    void showDealerData();
+    void previewSite();
 
     Options m_options;
     // Qt's own texts in Spanish for every window, in a Spanish locale.
@@ -107,6 +110,8 @@ private:
     std::unique_ptr<Keyring> m_keyring;
     std::unique_ptr<ServerStoreServices> m_ownServerServices;
     std::unique_ptr<ServerStore> m_store;
+    // Keeps the web site beside the catalog current.
+    std::unique_ptr<SiteKeeper> m_site;
     std::unique_ptr<frmPrincipal> m_principal;
     QPointer<frmSplash> m_splash;
     // The publishing form: made on first use, kept while hidden, gone once its window was closed.

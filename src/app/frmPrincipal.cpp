@@ -152,6 +152,7 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
 
     buildMenu();
     buildPrintCommands();
+    buildSiteCommands();
     buildToolbar(client);
     // Fields first: creation order is the tab order, and the operator starts in the first field.
     buildFields(client);
@@ -226,6 +227,36 @@ void frmPrincipal::buildMenu()
     QAction* mnuAbout = mnuHelp->addAction(QStringLiteral("&Acerca de..."));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, &frmPrincipal::mnuAbout_Click);
+}
+
+void frmPrincipal::buildSiteCommands()
+{
+    // Above the entry that restores a copy, which stays apart just above "Salir".
+    QAction* before = mnuRestore != nullptr ? mnuRestore : mnuExit;
+    if (m_services.editDealerData) {
+        mnuDealerData = new QAction(QStringLiteral("Datos del &concesionario…"), this);
+        mnuDealerData->setObjectName(QStringLiteral("mnuDealerData"));
+        connect(mnuDealerData, &QAction::triggered, this, [this] { m_services.editDealerData(); });
+        mnuFile->insertAction(before, mnuDealerData);
+    }
+    if (m_services.previewSite) {
+        mnuPreviewSite = new QAction(QStringLiteral("Ver sitio &web"), this);
+        mnuPreviewSite->setObjectName(QStringLiteral("mnuPreviewSite"));
+        mnuPreviewSite->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+        // The preview shows the catalog as the window holds it: the shown record is written back first, as
+        // browsing does, but nothing is saved.
+        connect(mnuPreviewSite, &QAction::triggered, this, [this] {
+            if (m_mode == Mode::Browse && m_session.RecordCount > 0) {
+                writeNodes();
+                markFormAsShown();
+            }
+            m_services.previewSite();
+        });
+        mnuFile->insertAction(before, mnuPreviewSite);
+    }
+    if (mnuDealerData != nullptr || mnuPreviewSite != nullptr) {
+        mnuFile->insertSeparator(before);
+    }
 }
 
 void frmPrincipal::buildPrintCommands()

@@ -80,6 +80,7 @@ private:
     void buildMenu();
     // The file menu's print and export entries, then "&Restaurar copia…", above "&Salir".
     void buildPrintCommands();
+    void buildSiteCommands();
     void buildToolbar(QWidget* client);
     void buildBand(QWidget* client);
     void buildFields(QWidget* client);
@@ -157,6 +158,9 @@ private:
     // Ctrl+Home, Ctrl+End, PgUp and PgDn: the window's own shortcuts that browse the records.
     QList<QAction*> m_recordKeys;
     QAction* mnuRestore = nullptr;
+    // The web site's entries: the dealer's data and the preview.
+    QAction* mnuDealerData = nullptr;
+    QAction* mnuPreviewSite = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;

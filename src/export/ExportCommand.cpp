@@ -8,6 +8,7 @@
 #include "DataFolder.h"
 #include "PaperSize.h"
 #include "ParseErrorReporter.h"
+#include "SiteUpdater.h"
 #include "PdfFile.h"
 #include "PriceList.h"
 #include "VehicleSheet.h"
@@ -26,6 +27,7 @@ const QString kCsv = QStringLiteral("exportar-csv");
 const QString kPriceList = QStringLiteral("lista-precios-pdf");
 const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
+const QString kSite = QStringLiteral("sitio-web");
 
 // Keeps the parser's message of a catalog that does not load, to say it on one line.
 class KeptParseError : public ParseErrorReporter
@@ -50,13 +52,61 @@ ExportCommand::Outcome failed(const QString& why)
     return {1, why};
 }
 
+// The path with its links resolved when it exists, else as written.
+QString resolved(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    const QString inner = resolved(path);
+    const QString base = resolved(folder);
+    return inner == base || inner.startsWith(base + QLatin1Char('/'));
+}
+
+// The site of the catalog in target, a folder of its own: photos are copied into it, so it can be put on any host.
+ExportCommand::Outcome writeSite(const QString& target,
+                                 const QString& catalogFolder,
+                                 const std::vector<VehicleRecord>& records,
+                                 const QLocale& locale,
+                                 const QDate& today)
+{
+    const QFileInfo info(target);
+    if (info.exists() && !info.isDir()) {
+        return failed(QStringLiteral("«%1» no es una carpeta.").arg(shown(target)));
+    }
+    // Neither the catalog's folder nor its photo folder: the site would mix with the dealer's own files.
+    if (isSameOrInside(catalogFolder, target) || isSameOrInside(target, QDir(catalogFolder).filePath(QStringLiteral("jpg")))) {
+        return failed(QStringLiteral("El sitio web no se puede escribir en «%1»: elija una carpeta aparte, fuera de la "
+                                     "carpeta de fotos y que no contenga el catálogo.")
+                          .arg(shown(target)));
+    }
+    SiteUpdater updater(catalogFolder, info.absoluteFilePath(), SiteUpdater::Photos::Copy, false);
+    const SiteWriter::Result written = updater.update(records, today, locale);
+    if (!written) {
+        return failed(written.error);
+    }
+    qsizetype pages = 0;
+    for (const auto& [path, bytes] : updater.builder().files()) {
+        pages += path.startsWith(QLatin1String("vehiculo/")) ? 1 : 0;
+    }
+    return {0,
+            QStringLiteral("Sitio web de %1 escrito en «%2» (%3 archivos nuevos o cambiados).")
+                .arg(vehicles(pages), shown(target))
+                .arg(written.written)};
+}
+
 } // namespace
 
 namespace ExportCommand {
 
 bool wanted(const CommandLine& commandLine)
 {
-    return commandLine.isSet(kCsv) || commandLine.isSet(kPriceList) || commandLine.isSet(kSheet);
+    return commandLine.isSet(kCsv) || commandLine.isSet(kPriceList) || commandLine.isSet(kSheet) ||
+           commandLine.isSet(kSite);
 }
 
 Outcome run(const CommandLine& commandLine,
@@ -76,6 +126,9 @@ Outcome run(const CommandLine& commandLine,
                           .arg(QDir::toNativeSeparators(catalogFile), parseError.message));
     }
     const std::vector<VehicleRecord> records = readAllRecords(session.catalog());
+    if (commandLine.isSet(kSite)) {
+        return writeSite(commandLine.value(kSite), folder, records, locale, today);
+    }
     const QString target = commandLine.isSet(kCsv)         ? commandLine.value(kCsv)
                            : commandLine.isSet(kPriceList) ? commandLine.value(kPriceList)
                                                            : commandLine.positionalArguments().value(0);

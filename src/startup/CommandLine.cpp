@@ -22,6 +22,7 @@ const QString kIncludeSold = QStringLiteral("incluir-vendidos");
 const QString kSheet = QStringLiteral("ficha-pdf");
 const QString kAddPhotos = QStringLiteral("agregar-fotos");
 const QString kCopy = QStringLiteral("copiar-catalogo");
+const QString kSite = QStringLiteral("sitio-web");
 
 // The program's options.
 QList<QCommandLineOption> options()
@@ -45,6 +46,10 @@ QList<QCommandLineOption> options()
          QStringLiteral("Seguido de SALIDA.pdf: sin abrir ninguna ventana, guarda la ficha del vehículo CODIGO en "
                         "SALIDA.pdf y termina."),
          QStringLiteral("CODIGO")},
+        {kSite,
+         QStringLiteral("Sin abrir ninguna ventana, escribe el sitio web del catálogo en la carpeta CARPETA (solo "
+                        "dentro de ella) y termina."),
+         QStringLiteral("CARPETA")},
         {kAddPhotos,
          QStringLiteral("Seguido de una o más FOTOS: sin abrir ninguna ventana, las agrega a la galería del vehículo "
                         "CODIGO, guarda el catálogo y termina."),
@@ -87,7 +92,7 @@ QString singleDashWord(const QStringList& arguments, const QList<QCommandLineOpt
 QString exportOptionsError(const QCommandLineParser& parser)
 {
     int exports = 0;
-    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy, kAddPhotos}) {
+    for (const QString& name : {kCsv, kPriceList, kSheet, kCopy, kAddPhotos, kSite}) {
         if (parser.isSet(name)) {
             ++exports;
             if (parser.value(name).isEmpty()) {
@@ -98,7 +103,7 @@ QString exportOptionsError(const QCommandLineParser& parser)
     if (exports > 1) {
         return QStringLiteral(
             "Pida una sola exportación a la vez (--exportar-csv, --lista-precios-pdf, --ficha-pdf, "
-            "--copiar-catalogo o --agregar-fotos).");
+            "--copiar-catalogo, --agregar-fotos o --sitio-web).");
     }
     if (parser.isSet(kIncludeSold) && !parser.isSet(kPriceList)) {
         return QStringLiteral("--incluir-vendidos solo vale junto con --lista-precios-pdf.");

@@ -1,6 +1,7 @@
 #include "ExportTestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -131,6 +132,9 @@ TEST_F(ExportCommandTest, FailuresGiveTheReasonAndLeaveNoFile)
         {{"--exportar-csv", path("no-existe/a.csv")},   "No se pudo escribir el archivo «" + path("no-existe/a.csv") + "»"},
         {{"--exportar-csv", path("catalogo/tesmar.xml")}, "«" + path("catalogo/tesmar.xml") + "» es el catálogo mismo"},
         {{"--ficha-pdf", "T-1", path("catalogo/jpg/a.jpg")}, "«" + path("catalogo/jpg/a.jpg") + "» está en la carpeta de fotos"},
+        {{"--sitio-web", path("catalogo")},             "El sitio web no se puede escribir en «" + path("catalogo") + "»"},
+        {{"--sitio-web", path("catalogo/jpg/sitio")},   "El sitio web no se puede escribir en «" + path("catalogo/jpg/sitio") + "»"},
+        {{"--sitio-web", path("catalogo/tesmar.xml")},  "«" + path("catalogo/tesmar.xml") + "» no es una carpeta."},
         {{"--catalogo", path("vacia"), "--exportar-csv", path("x.csv")},
                                                         "No hay ningún catálogo en «" + path("vacia/tesmar.xml") + "»."},
         {{"--catalogo", path("rota"), "--exportar-csv", path("x.csv")},
@@ -148,9 +152,48 @@ TEST_F(ExportCommandTest, FailuresGiveTheReasonAndLeaveNoFile)
     EXPECT_FALSE(QFileInfo::exists(path("x.pdf")));
     EXPECT_FALSE(QFileInfo::exists(path("x.csv")));
     EXPECT_FALSE(QFileInfo::exists(path("no-existe")));
+    EXPECT_FALSE(QFileInfo::exists(path("catalogo/jpg")));
+    EXPECT_FALSE(QFileInfo::exists(path("catalogo/index.html")));
     QFile catalog(path("catalogo/tesmar.xml"));
     ASSERT_TRUE(catalog.open(QIODevice::ReadOnly));
     EXPECT_EQ(catalog.readAll(), kCatalog);
+}
+
+TEST_F(ExportCommandTest, SiteIsWrittenIntoItsOwnFolderOnly)
+{
+    const auto filesUnderHome = [this] {
+        QStringList files;
+        QDirIterator it(m_home.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            files.append(QDir(m_home.path()).relativeFilePath(it.next()));
+        }
+        return files;
+    };
+    ASSERT_TRUE(QDir(m_home.path()).mkpath("catalogo/jpg"));
+    QFile photo(path("catalogo/jpg/no-esta.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray("\xff\xd8\xff\xe0 foto \xff\xd9"));
+    photo.close();
+    const QStringList before = filesUnderHome();
+
+    const QString site = path("web");
+    Run result = run({"--sitio-web", site});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    // The sold ones too, marked "Vendido": their days on the site count from today.
+    EXPECT_TRUE(result.out.startsWith("Sitio web de 3 vehículos escrito en «" + site + "» (")) << result.out.toStdString();
+    for (const QString& file : filesUnderHome()) {
+        if (!before.contains(file)) {
+            EXPECT_TRUE(file.startsWith("web/")) << file.toStdString();
+        }
+    }
+    QFile index(path("web/index.html"));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(index.readAll().contains("Mazda 2012"));
+    EXPECT_TRUE(QFileInfo(path("web/vehiculo/mazda-2012-t-1.html")).isFile());
+    EXPECT_TRUE(QFileInfo(path("web/img/no-esta.jpg")).isFile());
+
+    result = run({"--sitio-web", site});
+    EXPECT_TRUE(result.out.endsWith("(0 archivos nuevos o cambiados).\n")) << result.out.toStdString();
 }
 
 } // namespace

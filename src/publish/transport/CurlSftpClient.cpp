@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
@@ -608,6 +609,42 @@ struct CurlSftpClient::Impl
         return reply;
     }
 
+    // Further connections logging in in the background; a batch takes those that are in.
+    std::vector<std::future<std::unique_ptr<SftpSession>>> opening;
+
+    // Starts logging count further connections in, each on a thread of its own, without waiting:
+    // a login known to work need not hold up the first requests.
+    void startFurther(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            opening.push_back(std::async(std::launch::async, [this]() -> std::unique_ptr<SftpSession> {
+                auto session = newSession();
+                FtpAccount quiet = account;
+                // The first login settled the host key: a further connection asks nothing again.
+                quiet.confirmHostKey = {};
+                quiet.confirmChangedKey = {};
+                session->options.confirmKey = {};
+                return session->open(quiet) ? std::move(session) : nullptr;
+            }));
+        }
+    }
+
+    // Adds the connections started in the background that are in by now (with wait, once all
+    // have ended); those the server refused are given up.
+    void collectFurther(bool wait)
+    {
+        for (auto it = opening.begin(); it != opening.end();) {
+            if (wait || it->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                if (std::unique_ptr<SftpSession> session = it->get()) {
+                    sessions.push_back(std::move(session));
+                }
+                it = opening.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     // Logs the further connections in (at most count of them), each on a thread of its own; those
     // the server refuses are given up.
     void openFurther(int count)
@@ -643,7 +680,10 @@ CurlSftpClient::CurlSftpClient(const std::atomic<bool>* cancelled, SftpOptions o
     d->options = std::move(options);
 }
 
-CurlSftpClient::~CurlSftpClient() = default;
+CurlSftpClient::~CurlSftpClient()
+{
+    Endcon(); // the connections still logging in end first
+}
 
 QString CurlSftpClient::sftpServer(const QString& serverText)
 {
@@ -679,7 +719,7 @@ FtpStatus CurlSftpClient::openFtpConnection(const FtpAccount& account)
     d->openReplacer(*session);
     d->sessions.push_back(std::move(session));
     if (account.knownLogin) {
-        d->openFurther(d->options.connections - 1);
+        d->startFurther(d->options.connections - 1);
     }
     return status;
 }
@@ -726,7 +766,10 @@ QList<FtpReply> CurlSftpClient::runTogether(const QList<FtpRequest>& requests, c
     if (!d->first() || requests.size() < 2) {
         return FtpClient::runTogether(requests, hooks);
     }
-    if (d->sessions.size() == 1 && d->options.connections > 1) {
+    // A short batch runs on the connections already in; a long one is worth waiting for the others.
+    constexpr qsizetype WorthWaiting = 8;
+    d->collectFurther(requests.size() >= WorthWaiting);
+    if (d->sessions.size() == 1 && d->opening.empty() && d->options.connections > 1) {
         d->openFurther(std::min(d->options.connections, static_cast<int>(requests.size())) - 1);
     }
     if (d->sessions.size() == 1) {
@@ -789,6 +832,7 @@ bool CurlSftpClient::replacedInTwoSteps() const
 
 void CurlSftpClient::Endcon()
 {
+    d->collectFurther(true);
     d->sessions.clear();
     const std::lock_guard lock(d->replacerMutex);
     if (d->replacerOpening.valid()) {

@@ -1,0 +1,777 @@
+#include "SiteBuilder.h"
+
+#include "DateText.h"
+#include "NumberKey.h"
+#include "PageTemplate.h"
+#include "Slug.h"
+#include "SoldFlag.h"
+#include "WebEscape.h"
+
+#include <QColor>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+// Brands offered in the filter: the most common ones, so that a catalog of odd spellings keeps the page small.
+constexpr int kMaxBrands = 300;
+// Cards at the top of a page whose pictures load at once (the rest load as the buyer scrolls).
+constexpr int kEagerCards = 4;
+// Longest text of a card, a brand or a search entry.
+constexpr qsizetype kCardText = 80;
+// Page numbers linked on each side of the current one.
+constexpr int kPageWindow = 2;
+
+QString asset(const QString& name)
+{
+    QFile file(QStringLiteral(":/website/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QString field(const VehicleRecord& record, VehicleField which)
+{
+    const std::optional<QString>& value = record[which];
+    return value ? value->trimmed() : QString();
+}
+
+QString joined(const QStringList& parts, const QString& separator)
+{
+    QStringList kept;
+    for (const QString& part : parts) {
+        if (!part.trimmed().isEmpty()) {
+            kept.append(part.simplified());
+        }
+    }
+    return kept.join(separator);
+}
+
+// A bare file name in img/; anything that could point elsewhere is refused.
+bool isBareName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        return false;
+    }
+    for (const QChar c : name) {
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// White or black, whichever reads better on the accent colour.
+QString textOn(const QString& accent)
+{
+    const QColor color = QColor::fromString(accent);
+    const auto linear = [](double channel) {
+        channel /= 255.0;
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const double luminance =
+        0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+    const double onWhite = 1.05 / (luminance + 0.05);
+    const double onBlack = (luminance + 0.05) / 0.05;
+    return onWhite >= onBlack ? QStringLiteral("#ffffff") : QStringLiteral("#000000");
+}
+
+bool isEmailAddress(const QString& text)
+{
+    static const QRegularExpression email(QStringLiteral("^[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}$"));
+    return email.match(text).hasMatch();
+}
+
+QString vehiclesText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(count);
+}
+
+QString cut(const QString& text, qsizetype length)
+{
+    const QString simple = text.simplified();
+    return simple.size() <= length ? simple : simple.left(length - 1).trimmed() + u'…';
+}
+
+} // namespace
+
+struct SiteBuilder::Shared
+{
+    SiteSettings settings;
+    PageTemplate index{asset(QStringLiteral("indice.html"))};
+    PageTemplate card{asset(QStringLiteral("tarjeta.html"))};
+    PageTemplate vehicle{asset(QStringLiteral("vehiculo.html"))};
+    PageTemplate notFound{asset(QStringLiteral("404.html"))};
+    TemplateValues dealerValues;
+    QString address;    // the public address, with its trailing "/", or empty
+    QString whatsappDigits;
+    QString email;
+    QString currency;
+    QString headerAtRoot;
+    QString headerBelow;
+    QString footer;
+    QString logoPath;
+};
+
+struct SiteBuilder::Entry
+{
+    SiteVehicle vehicle;
+    bool soldShown = false;
+    quint64 version = 0;
+    std::optional<QDate> date;
+    int position = 0; // in the catalog, for the order of vehicles of the same date
+    QString brandKey;
+    QString brandName;
+    QString cardLazy;
+    QString cardEager;
+    QString data;
+    QString sitemapLine;
+};
+
+SiteBuilder::SiteBuilder() = default;
+SiteBuilder::~SiteBuilder() = default;
+
+QString SiteBuilder::pagePath(const QString& slug)
+{
+    return QStringLiteral("vehiculo/") + slug + QStringLiteral(".html");
+}
+
+QString SiteBuilder::indexPath(int number)
+{
+    return number <= 1 ? QStringLiteral("index.html") : QStringLiteral("pagina-%1.html").arg(number);
+}
+
+QByteArray SiteBuilder::sha256(const QString& path) const
+{
+    const auto file = m_files.find(path);
+    if (file == m_files.end()) {
+        return QByteArray();
+    }
+    auto& hash = m_hashes[path];
+    if (hash.isEmpty()) {
+        hash = QCryptographicHash::hash(file->second, QCryptographicHash::Sha256).toHex();
+    }
+    return hash;
+}
+
+void SiteBuilder::setFile(const QString& path, QByteArray bytes, SiteChanges& changes)
+{
+    const auto found = m_files.find(path);
+    if (found != m_files.end() && found->second == bytes) {
+        return;
+    }
+    m_files[path] = std::move(bytes);
+    m_hashes.remove(path);
+    changes.written.append(path);
+}
+
+void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& changes)
+{
+    SiteSettings compared = settings;
+    compared.today = QDate();
+    if (m_shared && m_shared->settings == compared) {
+        return;
+    }
+    // Everything on every page shows the dealer: nothing made before can be kept.
+    m_entries.clear();
+    m_pageCards.clear();
+    m_pageHead.clear();
+    m_shared = std::make_unique<Shared>();
+    Shared& shared = *m_shared;
+    shared.settings = compared;
+    const DealerData& dealer = settings.dealer;
+
+    shared.address = WebEscape::publicAddress(dealer.publicAddress);
+    shared.whatsappDigits = WebEscape::telephone(dealer.whatsapp).remove(u'+');
+    shared.email = isEmailAddress(dealer.email.trimmed()) ? dealer.email.trimmed() : QString();
+    shared.currency = dealer.currency.trimmed().toUpper();
+
+    static const QSet<QString> logoSuffixes{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                            QStringLiteral("webp"), QStringLiteral("svg"), QStringLiteral("gif")};
+    const QString suffix = settings.logoSuffix.toLower();
+    if (!settings.logo.isEmpty() && logoSuffixes.contains(suffix)) {
+        shared.logoPath = QStringLiteral("logo.") + suffix;
+    }
+
+    const QString name = dealer.name.trimmed().isEmpty() ? QStringLiteral("Vehículos usados") : dealer.name.trimmed();
+    TemplateValues& values = shared.dealerValues;
+    values.set(QStringLiteral("name"), name)
+        .set(QStringLiteral("presentation"), dealer.presentation.trimmed())
+        .set(QStringLiteral("address"), dealer.address.trimmed())
+        .set(QStringLiteral("city"), dealer.city.trimmed())
+        .set(QStringLiteral("hours"), dealer.hours.trimmed())
+        .set(QStringLiteral("email"), shared.email)
+        .set(QStringLiteral("logo"), shared.logoPath)
+        .set(QStringLiteral("accent"), dealer.accent())
+        .set(QStringLiteral("onAccent"), textOn(dealer.accent()));
+    if (!shared.whatsappDigits.isEmpty()) {
+        values.set(QStringLiteral("whatsapp"), QStringLiteral("https://wa.me/") + shared.whatsappDigits)
+            .set(QStringLiteral("whatsappText"), dealer.whatsapp.trimmed());
+    }
+    QList<TemplateValues> phones;
+    for (const QString& phone : dealer.phoneList()) {
+        const QString tel = WebEscape::telephone(phone);
+        if (!tel.isEmpty()) {
+            phones.append(TemplateValues().set(QStringLiteral("tel"), tel).set(QStringLiteral("text"), phone));
+        }
+    }
+    values.lists.insert(QStringLiteral("phones"), phones);
+    if (!phones.isEmpty()) {
+        values.set(QStringLiteral("firstPhone"), phones.constFirst().texts.value(QStringLiteral("tel")));
+    }
+
+    const PageTemplate header(asset(QStringLiteral("cabecera.html")));
+    const PageTemplate footer(asset(QStringLiteral("pie.html")));
+    TemplateValues root = values;
+    root.set(QStringLiteral("root"), QString());
+    shared.headerAtRoot = header.render(root);
+    root.set(QStringLiteral("root"), QStringLiteral("../"));
+    shared.headerBelow = header.render(root);
+    shared.footer = footer.render(values);
+
+    // Files that depend on the dealer only.
+    SiteFiles fixed;
+    fixed[QStringLiteral("estilo.css")] = asset(QStringLiteral("estilo.css")).toUtf8();
+    fixed[QStringLiteral("sitio.js")] = asset(QStringLiteral("sitio.js")).toUtf8();
+    fixed[QStringLiteral("sin-foto.svg")] = asset(QStringLiteral("sin-foto.svg")).toUtf8();
+    fixed[QStringLiteral("favicon.svg")] = asset(QStringLiteral("favicon.svg")).toUtf8();
+    if (!shared.logoPath.isEmpty()) {
+        fixed[shared.logoPath] = settings.logo;
+    }
+    QString robots = QStringLiteral("User-agent: *\nAllow: /\n");
+    if (!shared.address.isEmpty()) {
+        robots += QStringLiteral("Sitemap: ") + shared.address + QStringLiteral("sitemap.xml\n");
+    }
+    fixed[QStringLiteral("robots.txt")] = robots.toUtf8();
+    TemplateValues notFound = values;
+    // A missing page can be asked for at any depth: its links go from the site's own address when it is known.
+    notFound.set(QStringLiteral("root"), shared.address);
+    TemplateValues notFoundHeader = values;
+    notFoundHeader.set(QStringLiteral("root"), shared.address);
+    notFound.set(QStringLiteral("header"), header.render(notFoundHeader));
+    notFound.set(QStringLiteral("footer"), shared.footer);
+    fixed[QStringLiteral("404.html")] = shared.notFound.render(notFound).toUtf8();
+
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        const bool fixedFile = it->first.endsWith(QLatin1String(".css")) || it->first == QLatin1String("sitio.js") ||
+                               it->first.startsWith(QLatin1String("logo.")) ||
+                               it->first == QLatin1String("sin-foto.svg") || it->first == QLatin1String("favicon.svg") || it->first == QLatin1String("robots.txt") ||
+                               it->first == QLatin1String("404.html");
+        if (fixedFile && fixed.find(it->first) == fixed.end()) {
+            changes.removed.append(it->first);
+            m_hashes.remove(it->first);
+            it = m_files.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [path, bytes] : fixed) {
+        setFile(path, std::move(bytes), changes);
+    }
+}
+
+SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const SiteSettings& settings)
+{
+    SiteChanges changes;
+    prepareShared(settings, changes);
+    const Shared& shared = *m_shared;
+    const DealerData& dealer = settings.dealer;
+
+    // Slugs over every vehicle, sold or not, so that a sale does not rename another vehicle's page.
+    m_slugCache.resize(vehicles.size());
+    QStringList baseSlugs;
+    baseSlugs.reserve(qsizetype(vehicles.size()));
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        const VehicleRecord& record = vehicles[i].record;
+        const std::array<QString, 3> key{field(record, VehicleField::Codigo),
+                                         field(record, VehicleField::Marca),
+                                         field(record, VehicleField::Modelo)};
+        auto& cached = m_slugCache[i];
+        if (cached.second.isEmpty() || cached.first != key) {
+            cached = {key, Slug::of(key[0], key[1], key[2])};
+        }
+        baseSlugs.append(cached.second);
+    }
+    const QStringList slugs = Slug::unique(baseSlugs);
+
+    // Each vehicle shown: its entry, made again only when its own data changed.
+    QHash<QString, std::shared_ptr<Entry>> entries;
+    entries.reserve(qsizetype(vehicles.size()));
+    std::vector<Entry*> shown;
+    shown.reserve(vehicles.size());
+    const auto render = [&](Entry& entry, const QString& slug) {
+        const VehicleRecord& record = entry.vehicle.record;
+        const QString marca = field(record, VehicleField::Marca);
+        const QString modelo = field(record, VehicleField::Modelo);
+        const QString tipo = field(record, VehicleField::Tipo);
+        const QString codigo = field(record, VehicleField::Codigo);
+        const QString km = field(record, VehicleField::Kilometraje);
+        const QString ciudad = field(record, VehicleField::Ciudad);
+        const QString precio = field(record, VehicleField::Precio);
+        const QString fecha = field(record, VehicleField::Fecha);
+        entry.date = DateText::fromText(fecha, settings.locale, settings.today.isValid() ? settings.today.year()
+                                                                                        : QDate::currentDate().year());
+        entry.brandName = cut(marca, kCardText);
+        entry.brandKey = entry.brandName.toLower();
+
+        QString title = joined({marca, modelo}, QStringLiteral(" "));
+        QString heading = joined({marca, tipo, modelo}, QStringLiteral(" "));
+        if (title.isEmpty()) {
+            title = codigo.isEmpty() ? QStringLiteral("Vehículo") : QStringLiteral("Vehículo ") + codigo.simplified();
+        }
+        if (heading.isEmpty()) {
+            heading = title;
+        }
+        const QString kmText = km.isEmpty() ? QString()
+                               : km.contains(QLatin1String("km"), Qt::CaseInsensitive) ? km
+                                                                                        : km + QStringLiteral(" km");
+        const QString details = joined({tipo, kmText, ciudad}, QStringLiteral(" · "));
+        const QString priceText = precio.isEmpty() ? QStringLiteral("Precio a consultar")
+                                                   : joined({precio, shared.currency}, QStringLiteral(" "));
+        const std::optional<qint64> price = NumberKey::fromText(precio);
+        const std::optional<qint64> kmValue = NumberKey::fromText(km);
+        const QString page = pagePath(slug);
+        const QString canonical = shared.address.isEmpty() ? QString() : shared.address + page;
+
+        // Pictures: links from the index (root) and from the page (one folder down).
+        QList<SitePicture> pictures;
+        for (const SitePicture& picture : entry.vehicle.pictures) {
+            if (isBareName(picture.small) && (picture.large.isEmpty() || isBareName(picture.large))) {
+                pictures.append(picture);
+            }
+        }
+        const auto imgUrl = [](const QString& name) -> QString { return QStringLiteral("img/") + WebEscape::urlComponent(name); };
+        const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : imgUrl(pictures[0].small);
+        const int coverWidth = pictures.isEmpty() ? 186 : std::max(1, pictures[0].width);
+        const int coverHeight = pictures.isEmpty() ? 134 : std::max(1, pictures[0].height);
+
+        // The card, its texts cut so that a page of cards stays small whatever the catalog holds.
+        const QString cardTitle = cut(title, kCardText);
+        const QString cardPrice = cut(priceText, kCardText);
+        const QString cardDetails = cut(details, kCardText);
+        TemplateValues card;
+        card.set(QStringLiteral("href"), page)
+            .set(QStringLiteral("photo"), coverFromRoot)
+            .set(QStringLiteral("width"), QString::number(coverWidth))
+            .set(QStringLiteral("height"), QString::number(coverHeight))
+            .set(QStringLiteral("alt"), QString())
+            .set(QStringLiteral("title"), cardTitle)
+            .set(QStringLiteral("price"), cardPrice)
+            .set(QStringLiteral("details"), cardDetails)
+            .set(QStringLiteral("lazy"), QStringLiteral("1"));
+        if (entry.soldShown) {
+            card.set(QStringLiteral("sold"), QStringLiteral("1"));
+        }
+        entry.cardLazy.clear();
+        shared.card.renderTo(entry.cardLazy, card);
+        card.set(QStringLiteral("lazy"), QString());
+        entry.cardEager.clear();
+        shared.card.renderTo(entry.cardEager, card);
+
+        // The entry of the list the page's search works on.
+        QJsonObject data{{QStringLiteral("s"), slug},
+                         {QStringLiteral("t"), cardTitle},
+                         {QStringLiteral("d"), cardDetails},
+                         {QStringLiteral("c"), cut(ciudad, kCardText)},
+                         {QStringLiteral("b"), entry.brandKey},
+                         {QStringLiteral("pt"), cardPrice},
+                         {QStringLiteral("p"), price ? QJsonValue(double(*price)) : QJsonValue()},
+                         {QStringLiteral("k"), kmValue ? QJsonValue(double(*kmValue)) : QJsonValue()}};
+        if (!pictures.isEmpty()) {
+            data.insert(QStringLiteral("f"), coverFromRoot);
+            data.insert(QStringLiteral("w"), coverWidth);
+            data.insert(QStringLiteral("h"), coverHeight);
+        }
+        if (entry.soldShown) {
+            data.insert(QStringLiteral("v"), 1);
+        }
+        entry.data = WebEscape::scriptJson(data);
+
+        if (!canonical.isEmpty()) {
+            entry.sitemapLine = QStringLiteral("<url><loc>") + WebEscape::html(canonical) + QStringLiteral("</loc></url>\n");
+        }
+
+        // The page.
+        TemplateValues values = shared.dealerValues;
+        const QString name = shared.dealerValues.texts.value(QStringLiteral("name"));
+        const QString description = cut(
+            joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
+                (field(record, VehicleField::Observaciones).isEmpty()
+                     ? QString()
+                     : QStringLiteral(". ") + field(record, VehicleField::Observaciones)),
+            160);
+        values.set(QStringLiteral("title"), heading + QStringLiteral(" – ") + name)
+            .set(QStringLiteral("heading"), heading)
+            .set(QStringLiteral("description"), description)
+            .set(QStringLiteral("canonical"), canonical)
+            .set(QStringLiteral("price"), priceText)
+            .set(QStringLiteral("header"), shared.headerBelow)
+            .set(QStringLiteral("footer"), shared.footer)
+            .set(QStringLiteral("accessories"), field(record, VehicleField::Accesorios))
+            .set(QStringLiteral("remarks"), field(record, VehicleField::Observaciones));
+        if (entry.soldShown) {
+            values.set(QStringLiteral("sold"), QStringLiteral("1"));
+        }
+        if (!pictures.isEmpty() && !shared.address.isEmpty()) {
+            values.set(QStringLiteral("ogImage"),
+                       shared.address + imgUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
+        }
+        QList<TemplateValues> pictureValues;
+        for (qsizetype p = 0; p < pictures.size(); ++p) {
+            const SitePicture& picture = pictures[p];
+            TemplateValues one;
+            one.set(QStringLiteral("src"), QStringLiteral("../") + imgUrl(picture.small))
+                .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
+                .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
+                .set(QStringLiteral("alt"),
+                     pictures.size() == 1 ? heading : QStringLiteral("%1, foto %2").arg(heading).arg(p + 1));
+            if (!picture.large.isEmpty()) {
+                one.set(QStringLiteral("srcset"),
+                        QStringLiteral("../%1 480w, ../%2 1600w").arg(imgUrl(picture.small), imgUrl(picture.large)));
+            }
+            if (p > 0) {
+                one.set(QStringLiteral("lazy"), QStringLiteral("1"));
+            }
+            pictureValues.append(one);
+        }
+        if (pictureValues.isEmpty()) {
+            pictureValues.append(TemplateValues()
+                                     .set(QStringLiteral("src"), QStringLiteral("../sin-foto.svg"))
+                                     .set(QStringLiteral("width"), QStringLiteral("186"))
+                                     .set(QStringLiteral("height"), QStringLiteral("134"))
+                                     .set(QStringLiteral("alt"), QStringLiteral("Sin foto")));
+        }
+        values.lists.insert(QStringLiteral("pictures"), pictureValues);
+
+        const QString message = QStringLiteral("Hola, me interesa el %1 (código %2)%3")
+                                    .arg(heading,
+                                         codigo.isEmpty() ? QStringLiteral("sin código") : codigo.simplified(),
+                                         canonical.isEmpty() ? QStringLiteral(".")
+                                                             : QStringLiteral(" que vi en su sitio: ") + canonical);
+        if (!shared.whatsappDigits.isEmpty()) {
+            values.set(QStringLiteral("whatsapp"),
+                       QStringLiteral("https://wa.me/") + shared.whatsappDigits + QStringLiteral("?text=") +
+                           WebEscape::urlComponent(message));
+        }
+        if (!shared.email.isEmpty()) {
+            values.set(QStringLiteral("mail"),
+                       QStringLiteral("mailto:") + shared.email + QStringLiteral("?subject=") +
+                           WebEscape::urlComponent(QString(heading + QStringLiteral(" (código ") +
+                                                           codigo.simplified() + u')')) +
+                           QStringLiteral("&body=") + WebEscape::urlComponent(message));
+        }
+
+        QList<TemplateValues> fields;
+        const auto addField = [&fields](const QString& label, const QString& value) {
+            if (!value.isEmpty()) {
+                fields.append(TemplateValues().set(QStringLiteral("label"), label).set(QStringLiteral("value"), value));
+            }
+        };
+        addField(QStringLiteral("Marca"), marca);
+        addField(QStringLiteral("Modelo"), modelo);
+        addField(QStringLiteral("Tipo"), tipo);
+        addField(QStringLiteral("Clase"), field(record, VehicleField::Clase));
+        addField(QStringLiteral("Color"), field(record, VehicleField::Color));
+        addField(QStringLiteral("Kilometraje"), kmText);
+        addField(QStringLiteral("Cilindraje"), field(record, VehicleField::Cilindraje));
+        addField(QStringLiteral("Ciudad"), ciudad);
+        addField(QStringLiteral("Placa termina en"), field(record, VehicleField::Placa));
+        addField(QStringLiteral("Código"), codigo);
+        addField(QStringLiteral("Fecha"), entry.date ? entry.date->toString(QStringLiteral("dd/MM/yyyy")) : fecha);
+        values.lists.insert(QStringLiteral("fields"), fields);
+
+        // Search engines' description of the car and its offer.
+        QJsonObject seller{{QStringLiteral("@type"), QStringLiteral("AutoDealer")}, {QStringLiteral("name"), name}};
+        if (!dealer.phoneList().isEmpty()) {
+            seller.insert(QStringLiteral("telephone"), dealer.phoneList().constFirst());
+        }
+        if (!shared.email.isEmpty()) {
+            seller.insert(QStringLiteral("email"), shared.email);
+        }
+        if (!dealer.address.trimmed().isEmpty() || !dealer.city.trimmed().isEmpty()) {
+            seller.insert(QStringLiteral("address"),
+                          QJsonObject{{QStringLiteral("@type"), QStringLiteral("PostalAddress")},
+                                      {QStringLiteral("streetAddress"), dealer.address.trimmed()},
+                                      {QStringLiteral("addressLocality"), dealer.city.trimmed()}});
+        }
+        if (!shared.address.isEmpty()) {
+            seller.insert(QStringLiteral("url"), shared.address);
+        }
+        QJsonObject offer{{QStringLiteral("@type"), QStringLiteral("Offer")},
+                          {QStringLiteral("availability"),
+                           entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
+                                           : QStringLiteral("https://schema.org/InStock")},
+                          {QStringLiteral("seller"), seller}};
+        if (price) {
+            offer.insert(QStringLiteral("price"), double(*price));
+        }
+        if (!shared.currency.isEmpty()) {
+            offer.insert(QStringLiteral("priceCurrency"), shared.currency);
+        }
+        if (!canonical.isEmpty()) {
+            offer.insert(QStringLiteral("url"), canonical);
+        }
+        QJsonObject car{{QStringLiteral("@context"), QStringLiteral("https://schema.org")},
+                        {QStringLiteral("@type"), QStringLiteral("Car")},
+                        {QStringLiteral("name"), heading},
+                        {QStringLiteral("offers"), offer}};
+        if (!marca.isEmpty()) {
+            car.insert(QStringLiteral("brand"),
+                       QJsonObject{{QStringLiteral("@type"), QStringLiteral("Brand")}, {QStringLiteral("name"), marca}});
+        }
+        const auto addText = [&car](const char* key, const QString& value) {
+            if (!value.isEmpty()) {
+                car.insert(QLatin1String(key), value);
+            }
+        };
+        addText("sku", codigo);
+        addText("vehicleModelDate", modelo);
+        addText("bodyType", tipo);
+        addText("color", field(record, VehicleField::Color));
+        addText("description", cut(field(record, VehicleField::Observaciones), 5000));
+        addText("url", canonical);
+        if (kmValue) {
+            car.insert(QStringLiteral("mileageFromOdometer"),
+                       QJsonObject{{QStringLiteral("@type"), QStringLiteral("QuantitativeValue")},
+                                   {QStringLiteral("value"), double(*kmValue)},
+                                   {QStringLiteral("unitCode"), QStringLiteral("KMT")}});
+        }
+        if (!pictures.isEmpty()) {
+            QJsonArray images;
+            for (const SitePicture& picture : pictures) {
+                const QString path = imgUrl(picture.large.isEmpty() ? picture.small : picture.large);
+                images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
+                                                       : QString(shared.address + path));
+            }
+            car.insert(QStringLiteral("image"), images);
+        }
+        values.set(QStringLiteral("jsonLd"), WebEscape::scriptJson(car));
+
+        setFile(page, shared.vehicle.render(values).toUtf8(), changes);
+        entry.version = ++m_version;
+    };
+
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        const SiteVehicle& vehicle = vehicles[i];
+        const bool sold = SoldFlag::isChecked(vehicle.record[VehicleField::Vendido].value_or(QString()));
+        bool soldShown = false;
+        if (sold) {
+            if (!vehicle.soldSince || !settings.today.isValid() ||
+                vehicle.soldSince->daysTo(settings.today) >= dealer.soldDays) {
+                continue;
+            }
+            soldShown = true;
+        }
+        const QString& slug = slugs[qsizetype(i)];
+        std::shared_ptr<Entry> entry = m_entries.value(slug);
+        if (!entry || entry->soldShown != soldShown || !(entry->vehicle == vehicle)) {
+            entry = std::make_shared<Entry>();
+            entry->vehicle = vehicle;
+            entry->soldShown = soldShown;
+            render(*entry, slug);
+        }
+        entry->position = int(i);
+        entries.insert(slug, entry);
+        shown.push_back(entry.get());
+    }
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (!entries.contains(it.key())) {
+            const QString page = pagePath(it.key());
+            m_files.erase(page);
+            m_hashes.remove(page);
+            changes.removed.append(page);
+        }
+    }
+    // The old entries stay alive until the pages made from them are compared below.
+    QHash<QString, std::shared_ptr<Entry>> previous = std::exchange(m_entries, std::move(entries));
+
+    // Newest first: by date, then the later in the catalog; vehicles without a readable date last.
+    std::stable_sort(shown.begin(), shown.end(), [](const Entry* a, const Entry* b) {
+        if (a->date.has_value() != b->date.has_value()) {
+            return a->date.has_value();
+        }
+        if (a->date && *a->date != *b->date) {
+            return *a->date > *b->date;
+        }
+        return a->position > b->position;
+    });
+
+    // The brands of the filter, most common first up to the limit, then by name.
+    QHash<QString, std::pair<QString, int>> brandCounts;
+    for (const Entry* entry : shown) {
+        if (!entry->brandKey.isEmpty()) {
+            auto& brand = brandCounts[entry->brandKey];
+            if (brand.first.isEmpty()) {
+                brand.first = entry->brandName;
+            }
+            ++brand.second;
+        }
+    }
+    std::vector<std::pair<QString, std::pair<QString, int>>> brands;
+    brands.reserve(std::size_t(brandCounts.size()));
+    for (auto it = brandCounts.cbegin(); it != brandCounts.cend(); ++it) {
+        brands.emplace_back(it.key(), it.value());
+    }
+    if (brands.size() > std::size_t(kMaxBrands)) {
+        std::partial_sort(brands.begin(), brands.begin() + kMaxBrands, brands.end(), [](const auto& a, const auto& b) {
+            return a.second.second != b.second.second ? a.second.second > b.second.second : a.first < b.first;
+        });
+        brands.resize(kMaxBrands);
+    }
+    std::sort(brands.begin(), brands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<TemplateValues> brandValues;
+    QString brandKeys;
+    for (const auto& [key, brand] : brands) {
+        brandValues.append(TemplateValues().set(QStringLiteral("key"), key).set(QStringLiteral("name"), brand.first));
+        brandKeys += key + u'\n';
+    }
+
+    // Index pages: made again only when their cards, the count or the brands changed.
+    const int perPage = std::max(1, settings.cardsPerPage);
+    const int pageCount = std::max(1, int((shown.size() + std::size_t(perPage) - 1) / std::size_t(perPage)));
+    const QByteArray head = (QString::number(shown.size()) + u'/' + QString::number(pageCount) + u'/' + brandKeys)
+                                .toUtf8();
+    if (head != m_pageHead) {
+        m_pageCards.clear();
+        m_pageHead = head;
+    }
+    const QString name = shared.dealerValues.texts.value(QStringLiteral("name"));
+    for (int page = 1; page <= pageCount; ++page) {
+        const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
+        const std::size_t last = std::min(shown.size(), first + std::size_t(perPage));
+        std::vector<std::pair<const Entry*, quint64>> cards;
+        cards.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            cards.emplace_back(shown[i], shown[i]->version);
+        }
+        if (std::size_t(page) <= m_pageCards.size() && m_pageCards[std::size_t(page - 1)] == cards) {
+            continue;
+        }
+        QString cardsHtml;
+        cardsHtml.reserve(qsizetype(cards.size()) * 700);
+        for (std::size_t i = first; i < last; ++i) {
+            cardsHtml += (page == 1 && i - first < std::size_t(kEagerCards)) ? shown[i]->cardEager : shown[i]->cardLazy;
+            cardsHtml += u'\n';
+        }
+        TemplateValues values = shared.dealerValues;
+        const QString title = page == 1 ? QStringLiteral("Vehículos usados en venta – ") + name
+                                        : QStringLiteral("Vehículos usados en venta – %1 – página %2").arg(name).arg(page);
+        values.set(QStringLiteral("title"), title)
+            .set(QStringLiteral("heading"),
+                 page == 1 ? QStringLiteral("Vehículos en venta")
+                           : QStringLiteral("Vehículos en venta – página %1").arg(page))
+            .set(QStringLiteral("description"),
+                 cut(QStringLiteral("%1 de %2%3. %4")
+                         .arg(vehiclesText(qsizetype(shown.size())),
+                              name,
+                              dealer.city.trimmed().isEmpty() ? QString() : QStringLiteral(" en ") + dealer.city.trimmed(),
+                              dealer.presentation),
+                     160))
+            .set(QStringLiteral("canonical"), shared.address.isEmpty()   ? QString()
+                                              : page == 1                ? shared.address
+                                                                         : shared.address + indexPath(page))
+            .set(QStringLiteral("count"), vehiclesText(qsizetype(shown.size())))
+            .set(QStringLiteral("pageCount"), QString::number(pageCount))
+            .set(QStringLiteral("header"), shared.headerAtRoot)
+            .set(QStringLiteral("footer"), shared.footer)
+            .set(QStringLiteral("cards"), cardsHtml);
+        if (page != 1) {
+            values.set(QStringLiteral("presentation"), QString());
+        }
+        if (!shared.address.isEmpty() && !shared.logoPath.isEmpty()) {
+            values.set(QStringLiteral("ogImage"), shared.address + shared.logoPath);
+        }
+        values.lists.insert(QStringLiteral("brands"), brandValues);
+        if (pageCount > 1) {
+            QList<TemplateValues> links;
+            int previousNumber = 0;
+            for (int n = 1; n <= pageCount; ++n) {
+                if (n != 1 && n != pageCount && std::abs(n - page) > kPageWindow) {
+                    continue;
+                }
+                if (previousNumber != 0 && n != previousNumber + 1) {
+                    // A gap in the numbers is shown as such for every reader.
+                    links.append(TemplateValues().set(QStringLiteral("gap"), QStringLiteral("1")));
+                }
+                TemplateValues link;
+                link.set(QStringLiteral("number"), QString::number(n)).set(QStringLiteral("href"), indexPath(n));
+                if (n == page) {
+                    link.set(QStringLiteral("current"), QStringLiteral("1"));
+                }
+                links.append(link);
+                previousNumber = n;
+            }
+            values.lists.insert(QStringLiteral("pageLinks"), links);
+            values.set(QStringLiteral("pages"), QStringLiteral("1"));
+        }
+        setFile(indexPath(page), shared.index.render(values).toUtf8(), changes);
+        if (m_pageCards.size() < std::size_t(page)) {
+            m_pageCards.resize(std::size_t(page));
+        }
+        m_pageCards[std::size_t(page - 1)] = std::move(cards);
+    }
+    m_pageCards.resize(std::size_t(pageCount));
+    for (int page = pageCount + 1;; ++page) {
+        const auto stale = m_files.find(indexPath(page));
+        if (stale == m_files.end()) {
+            break;
+        }
+        changes.removed.append(stale->first);
+        m_hashes.remove(stale->first);
+        m_files.erase(stale);
+    }
+
+    // The list of every vehicle, for the search of the index pages.
+    QString data;
+    data.reserve(qsizetype(shown.size()) * 200 + 64);
+    data += QStringLiteral("window.TESMAR_VEHICULOS=[");
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i != 0) {
+            data += QStringLiteral(",\n");
+        }
+        data += shown[i]->data;
+    }
+    data += QStringLiteral("];\n");
+    setFile(QStringLiteral("vehiculos.js"), data.toUtf8(), changes);
+
+    // The sitemap: only with the public address, since its entries must be absolute.
+    if (!shared.address.isEmpty()) {
+        QString sitemap;
+        sitemap.reserve(qsizetype(shown.size()) * 96 + 256);
+        sitemap += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n");
+        for (int page = 1; page <= pageCount; ++page) {
+            sitemap += QStringLiteral("<url><loc>") +
+                       WebEscape::html(page == 1 ? shared.address : shared.address + indexPath(page)) +
+                       QStringLiteral("</loc></url>\n");
+        }
+        for (const Entry* entry : shown) {
+            sitemap += entry->sitemapLine;
+        }
+        sitemap += QStringLiteral("</urlset>\n");
+        setFile(QStringLiteral("sitemap.xml"), sitemap.toUtf8(), changes);
+    } else if (m_files.erase(QStringLiteral("sitemap.xml")) > 0) {
+        changes.removed.append(QStringLiteral("sitemap.xml"));
+    }
+
+    previous.clear();
+    changes.written.sort();
+    changes.removed.sort();
+    return changes;
+}
+
+SiteFiles SiteBuilder::site(const std::vector<SiteVehicle>& vehicles, const SiteSettings& settings)
+{
+    SiteBuilder builder;
+    builder.build(vehicles, settings);
+    return builder.files();
+}

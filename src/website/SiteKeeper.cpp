@@ -1,0 +1,67 @@
+#include "SiteKeeper.h"
+
+#include "CatalogSession.h"
+#include "DealerData.h"
+#include "SiteUpdater.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+SiteKeeper::SiteKeeper(CatalogSession& session, std::function<void(const QString&)> failed, std::function<QDate()> today)
+    : m_session(session)
+    , m_failed(std::move(failed))
+    , m_today(std::move(today))
+{
+    connect(&m_session, &CatalogSession::saved, this, &SiteKeeper::catalogSaved);
+}
+
+SiteKeeper::~SiteKeeper() = default;
+
+QString SiteKeeper::indexFile() const
+{
+    return QDir(SiteUpdater::siteFolderOf(m_session.programFolder())).filePath(QStringLiteral("index.html"));
+}
+
+QString SiteKeeper::dealerFile() const
+{
+    return QDir(m_session.programFolder()).filePath(DealerData::fileName());
+}
+
+bool SiteKeeper::isStarted() const
+{
+    return QFileInfo::exists(dealerFile()) || QFileInfo(SiteUpdater::siteFolderOf(m_session.programFolder())).isDir();
+}
+
+SiteWriter::Result SiteKeeper::rebuild()
+{
+    if (!m_updater) {
+        const QString folder = m_session.programFolder();
+        m_updater = std::make_unique<SiteUpdater>(folder, SiteUpdater::siteFolderOf(folder), SiteUpdater::Photos::Link,
+                                                  true);
+    }
+    const VehicleCatalog catalog = m_session.catalog();
+    std::vector<VehicleRecord> records;
+    const int count = catalog.count();
+    records.reserve(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        records.push_back(catalog.read(i));
+    }
+    return m_updater->update(records, m_today(), QLocale());
+}
+
+void SiteKeeper::catalogSaved()
+{
+    if (!isStarted()) {
+        return;
+    }
+    const SiteWriter::Result result = rebuild();
+    if (result) {
+        m_failureTold = false;
+    } else if (!m_failureTold) {
+        m_failureTold = true;
+        if (m_failed) {
+            m_failed(result.error);
+        }
+    }
+}
