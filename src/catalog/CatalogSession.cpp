@@ -105,6 +105,10 @@ VehicleCatalog::AppendResult CatalogSession::append(const VehicleRecord& record)
 
 bool CatalogSession::setGallery(int index, const QStringList& names)
 {
+    // The server keeps no gallery yet; refused rather than kept here until a reload drops it.
+    if (m_store != nullptr) {
+        return false;
+    }
     VehicleCatalog records = catalog();
     const QStringList before = records.galleryNames(index);
     if (!records.setGalleryNames(index, names)) {

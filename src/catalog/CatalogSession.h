@@ -68,7 +68,7 @@ public:
     // Removes record index (VehicleCatalog::remove); announces recordRemoved when it existed.
     bool remove(int index);
     // Makes record index's gallery list names (VehicleCatalog::setGalleryNames); announces recordChanged when
-    // the list changed. False when the record does not exist.
+    // the list changed. False when the record does not exist, or when the catalog is on a server (it keeps no gallery).
     bool setGallery(int index, const QStringList& names);
 
     // Changes made by another desk, reported by the store: each changes the document and announces it as the

@@ -139,6 +139,15 @@ TEST_F(ServerStoreTest, TheServerRowsBecomeTheDocumentAndEachChangeGoesBackInIts
     EXPECT_TRUE(desk.services.told.isEmpty()) << desk.services.told.join('\n').toStdString();
 }
 
+TEST_F(ServerStoreTest, AGalleryIsRefusedWhileTheServerCannotKeepIt_error)
+{
+    Program desk(address);
+    ASSERT_TRUE(desk.open());
+    // A gallery kept only in the document would be dropped by the next reload from the server.
+    EXPECT_FALSE(desk.session.setGallery(0, {QStringLiteral("a.jpg")}));
+    EXPECT_TRUE(desk.session.catalog().galleryNames(0).isEmpty());
+}
+
 TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
 {
     Program mine(address);
