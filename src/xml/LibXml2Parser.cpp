@@ -269,7 +269,11 @@ XmlDocument LibXml2Parser::loadFile(const QString& path)
 
 XmlDocument LibXml2Parser::loadString(const QString& source)
 {
-    const QByteArray utf8 = source.toUtf8();
+    return loadUtf8(source.toUtf8());
+}
+
+XmlDocument LibXml2Parser::loadUtf8(const QByteArray& utf8)
+{
     XmlDocument doc = parse(
         [&](xmlParserCtxt* ctxt) {
             return xmlCtxtReadMemory(

@@ -1,4 +1,7 @@
+#include "CGoXML.h"
+#include "ServerStore.h"
 #include "ServerTestSupport.h"
+#include "VehicleCatalog.h"
 
 namespace {
 
@@ -159,6 +162,9 @@ TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
         QString(10'000, QLatin1Char('x')) + QStringLiteral("ñ"),
         QStringLiteral("Ñandú 🚗 \u202Eevil"),
         QString(),
+        QStringLiteral("\\N"),
+        QStringLiteral("&amp; <b>\r\n\t\\t</b> ]]>"),
+        QString(QChar(0xFFFE)) + QStringLiteral("sin") + QChar(0xFFFF) + QChar(0xFFFD),
     };
     std::vector<std::pair<qint64, VehicleRecord>> stored;
     for (const QString& text : texts) {
@@ -170,6 +176,12 @@ TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
         ASSERT_TRUE(inserted) << here.catalog.lastError().toStdString();
         stored.emplace_back(inserted->first, record);
     }
+    VehicleRecord partial = vehicleNamed(QStringLiteral("P"));
+    partial[VehicleField::Marca] = std::nullopt;
+    partial[VehicleField::Foto] = std::nullopt;
+    const auto withNulls = here.catalog.insert(partial);
+    ASSERT_TRUE(withNulls);
+    stored.emplace_back(withNulls->first, partial);
     ASSERT_EQ(here.catalog.update(stored[1].first, 1, stored[0].second).status, ServerCatalog::Outcome::Status::Done);
     stored[1].second = stored[0].second;
     ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("'; DROP TABLE tesmar_fotos; --.jpg"), QByteArray("\0\1'\\", 4)));
@@ -182,6 +194,21 @@ TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
         EXPECT_EQ((*all)[i].record.values, stored[i].second.values);
     }
     EXPECT_EQ(there.catalog.photo(QStringLiteral("'; DROP TABLE tesmar_fotos; --.jpg")), QByteArray("\0\1'\\", 4));
+
+    // The document text read in one go is the one the rows make, with each row's place.
+    std::vector<ServerCatalog::Key> keys;
+    const std::optional<QByteArray> document = there.catalog.readDocument(keys);
+    ASSERT_TRUE(document) << there.catalog.lastError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(*document), ServerStore::documentText(*all));
+    ASSERT_EQ(keys.size(), all->size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].id, (*all)[i].id);
+        EXPECT_EQ(keys[i].revision, (*all)[i].revision);
+    }
+    CGoXML doc;
+    doc.Initialize(99);
+    ASSERT_TRUE(doc.OpenFromUtf8(*document, false));
+    EXPECT_EQ(VehicleCatalog(doc).read(1).values, stored[1].second.values);
 }
 
 TEST_F(ServerCatalogTest, APhotoWhoseBytesNoLongerMatchTheirChecksumIsRefused)

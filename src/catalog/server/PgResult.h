@@ -24,6 +24,8 @@ public:
         const ExecStatusType status = m_result ? PQresultStatus(m_result.get()) : PGRES_FATAL_ERROR;
         return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_SINGLE_TUPLE;
     }
+    // The libpq result (null for a lost connection).
+    PGresult* raw() const { return m_result.get(); }
     int rows() const { return m_result ? PQntuples(m_result.get()) : 0; }
     bool isNull(int row, int column) const { return PQgetisnull(m_result.get(), row, column) != 0; }
     // The value as UTF-8 text; nullopt for SQL NULL.

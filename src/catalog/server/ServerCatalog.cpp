@@ -4,6 +4,9 @@
 
 #include <QCryptographicHash>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 const char* const kAll = "tesmar_todos";
@@ -79,6 +82,145 @@ QString sha256Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// Builds the catalog's document text from the rows of a COPY in text format, straight from bytes to bytes.
+class DocumentBuilder
+{
+public:
+    explicit DocumentBuilder(std::vector<ServerCatalog::Key>& keys)
+        : m_keys(keys)
+    {
+        for (VehicleField field : VehicleRecord::fields()) {
+            const QByteArray name = VehicleRecord::elementName(field).toUtf8();
+            m_open.push_back('<' + name + '>');
+            m_close.push_back("</" + name + '>');
+        }
+        m_text.reserve(1 << 20);
+        m_text.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Catalogo>");
+    }
+
+    // One row: id, revision, then the sixteen fields.
+    void row(const char* data, int length)
+    {
+        const char* cur = data;
+        const char* const end = data + length;
+        ServerCatalog::Key key;
+        key.id = number(cur, end);
+        key.revision = static_cast<int>(number(cur, end));
+        m_keys.push_back(key);
+        m_text.append("<Vehiculo>");
+        for (std::size_t k = 0; k < m_open.size() && cur <= end; ++k) {
+            const char* tab = static_cast<const char*>(std::memchr(cur, '\t', static_cast<std::size_t>(end - cur)));
+            const char* fieldEnd = tab != nullptr ? tab : end;
+            if (!(fieldEnd - cur == 2 && cur[0] == '\\' && cur[1] == 'N')) {
+                m_text.append(m_open[k]);
+                appendField(cur, fieldEnd);
+                m_text.append(m_close[k]);
+            }
+            cur = fieldEnd + 1;
+        }
+        m_text.append("</Vehiculo>");
+    }
+
+    QByteArray finish()
+    {
+        m_text.append("</Catalogo>");
+        return std::move(m_text);
+    }
+
+private:
+    // The number up to the next tab, and cur past that tab.
+    static qint64 number(const char*& cur, const char* end)
+    {
+        qint64 value = 0;
+        while (cur < end && *cur != '\t') {
+            value = value * 10 + (*cur - '0');
+            ++cur;
+        }
+        ++cur;
+        return value;
+    }
+
+    // COPY's escapes undone, the document's own applied, and what a document cannot hold left out.
+    void appendField(const char* p, const char* end)
+    {
+        static const std::array<bool, 256> special = [] {
+            std::array<bool, 256> table{};
+            for (int c = 0; c < 0x20; ++c) {
+                table[static_cast<std::size_t>(c)] = true;
+            }
+            for (unsigned char c : {'\\', '&', '<', '>', static_cast<char>(0xEF)}) {
+                table[c] = true;
+            }
+            return table;
+        }();
+        while (p < end) {
+            const char* run = p;
+            while (p < end && !special[static_cast<unsigned char>(*p)]) {
+                ++p;
+            }
+            m_text.append(run, p - run);
+            if (p == end) {
+                return;
+            }
+            const char c = *p++;
+            switch (c) {
+            case '&':
+                m_text.append("&amp;");
+                break;
+            case '<':
+                m_text.append("&lt;");
+                break;
+            case '>':
+                m_text.append("&gt;");
+                break;
+            case '\\':
+                if (p < end) {
+                    appendEscaped(*p++);
+                }
+                break;
+            case static_cast<char>(0xEF):
+                // U+FFFE and U+FFFF are no characters of a document.
+                if (end - p >= 2 && static_cast<unsigned char>(p[0]) == 0xBF &&
+                    (static_cast<unsigned char>(p[1]) == 0xBE || static_cast<unsigned char>(p[1]) == 0xBF)) {
+                    p += 2;
+                } else {
+                    m_text.append(c);
+                }
+                break;
+            default:
+                break; // a control character
+            }
+        }
+    }
+
+    void appendEscaped(char c)
+    {
+        switch (c) {
+        case 'n':
+            m_text.append('\n');
+            break;
+        case 't':
+            m_text.append('\t');
+            break;
+        case 'r':
+            // A bare carriage return would be read back as a line feed.
+            m_text.append("&#13;");
+            break;
+        case 'b':
+        case 'f':
+        case 'v':
+            break; // control characters
+        default:
+            m_text.append(c);
+        }
+    }
+
+    std::vector<ServerCatalog::Key>& m_keys;
+    std::vector<QByteArray> m_open;
+    std::vector<QByteArray> m_close;
+    QByteArray m_text;
+};
+
 } // namespace
 
 ServerCatalog::ServerCatalog(PgConnection& connection, QString desk)
@@ -149,6 +291,22 @@ std::optional<std::vector<ServerRecord>> ServerCatalog::readAll()
         records.push_back(recordAt(result, row));
     }
     return records;
+}
+
+std::optional<QByteArray> ServerCatalog::readDocument(std::vector<Key>& keys)
+{
+    m_error.clear();
+    keys.clear();
+    static const QByteArray copy =
+        "COPY (SELECT id, revision, " + fieldColumns() + " FROM tesmar_vehiculos ORDER BY id) TO STDOUT";
+    DocumentBuilder builder(keys);
+    if (!m_connection.copyOut(
+            copy.constData(),
+            [&builder](const char* data, int length) { builder.row(data, length); },
+            QStringLiteral("No se pudo leer el catálogo del servidor"))) {
+        return std::nullopt;
+    }
+    return builder.finish();
 }
 
 bool ServerCatalog::read(qint64 id, std::optional<ServerRecord>& found)
@@ -276,12 +434,20 @@ std::optional<std::vector<ServerPhoto>> ServerCatalog::photos()
 
 bool ServerCatalog::importAll(const std::vector<VehicleRecord>& records,
                               const QStringList& photoNames,
-                              const std::function<std::optional<QByteArray>(const QString&)>& load)
+                              const std::function<std::optional<QByteArray>(const QString&)>& load,
+                              const Progress& progress)
 {
     m_error.clear();
     const QString what = QStringLiteral("No se pudo subir el catálogo al servidor");
     auto rollback = [this] {
         m_connection.exec("ROLLBACK");
+        return false;
+    };
+    auto goOn = [this, &progress](qsizetype done) {
+        if (!progress || progress(done)) {
+            return true;
+        }
+        m_error = QStringLiteral("Se canceló la copia: el servidor no cambió.");
         return false;
     };
     PgResult result = m_connection.exec("BEGIN");
@@ -316,6 +482,9 @@ bool ServerCatalog::importAll(const std::vector<VehicleRecord>& records,
         if (!m_connection.execMany(kImport, runs)) {
             return rollback();
         }
+        if (!goOn(static_cast<qsizetype>(std::min(records.size(), start + chunk)))) {
+            return rollback();
+        }
     }
     constexpr qsizetype photoChunk = 100;
     for (qsizetype start = 0; start < photoNames.size(); start += photoChunk) {
@@ -328,6 +497,9 @@ bool ServerCatalog::importAll(const std::vector<VehicleRecord>& records,
             }
         }
         if (!m_connection.execMany(kPutPhoto, runs)) {
+            return rollback();
+        }
+        if (!goOn(static_cast<qsizetype>(records.size()) + std::min(photoNames.size(), start + photoChunk))) {
             return rollback();
         }
     }

@@ -56,6 +56,17 @@ public:
 
     // Every vehicle, in catalog order; nullopt when the server failed.
     std::optional<std::vector<ServerRecord>> readAll();
+    // A vehicle's place on the server: its id and the revision read.
+    struct Key
+    {
+        qint64 id = 0;
+        int revision = 0;
+    };
+    // Every vehicle, in catalog order, as the UTF-8 text of the catalog's document: one Vehiculo per row holding
+    // its non-NULL fields in table order, without the characters a document cannot hold (the document text that
+    // ServerStore::documentText makes of readAll()). keys gets each row's id and revision, in the same order.
+    // nullopt when the server failed.
+    std::optional<QByteArray> readDocument(std::vector<Key>& keys);
     // The vehicle id into found (nullopt when there is no such vehicle). False when the server failed.
     bool read(qint64 id, std::optional<ServerRecord>& found);
     // The number of vehicles; nullopt when the server failed.
@@ -93,12 +104,16 @@ public:
     // The names and checksums of every photo kept; nullopt when the server failed.
     std::optional<std::vector<ServerPhoto>> photos();
 
+    // Told how many records and photos went so far; false stops the import.
+    using Progress = std::function<bool(qsizetype done)>;
     // Fills an empty catalog with the records (in order) and the named photos, whose bytes load gives (nullopt:
-    // the photo is left out), all in one transaction that others see whole or not at all. False when the catalog
-    // is not empty (nothing is then written) or the server failed (nothing is written either).
+    // the photo is left out), all in one transaction that others see whole or not at all. progress is told after
+    // each batch. False when the catalog is not empty (nothing is then written), the server failed or progress
+    // stopped it (nothing is written either).
     bool importAll(const std::vector<VehicleRecord>& records,
                    const QStringList& photoNames,
-                   const std::function<std::optional<QByteArray>(const QString&)>& load);
+                   const std::function<std::optional<QByteArray>(const QString&)>& load,
+                   const Progress& progress = {});
 
 private:
     Outcome whyNotWritten(qint64 id);
