@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray contents(const QString& path)
@@ -136,6 +138,43 @@ TEST_F(CatalogCopyTest, NothingIsMixedOverwrittenOrWrittenOutsideThePhotoFolder)
     EXPECT_EQ(contents(target.filePath(QStringLiteral("jpg/t3.jpg"))), "la mía");
     EXPECT_TRUE(down.message.contains(QStringLiteral("t3.jpg")));
     EXPECT_TRUE(down.message.contains(QStringLiteral("2 fotos con nombres")));
+}
+
+TEST_F(CatalogCopyTest, ProgressIsToldAndACancelledCopyLeavesBothSidesAsTheyWere)
+{
+    const QString original = programCatalog();
+    std::vector<std::pair<qsizetype, qsizetype>> told;
+    const auto record = [&told](qsizetype done, qsizetype total) {
+        told.emplace_back(done, total);
+        return true;
+    };
+    // Stopped once the vehicles went, before the photos: the transaction is dropped whole.
+    const CatalogCopy::Result stopped =
+        CatalogCopy::fileToServer(original, desk.catalog, [](qsizetype done, qsizetype) { return done == 0; });
+    EXPECT_FALSE(stopped);
+    EXPECT_TRUE(stopped.message.contains(QStringLiteral("cancel"))) << stopped.message.toStdString();
+    EXPECT_EQ(desk.catalog.count(), 0);
+    EXPECT_EQ(desk.catalog.photos()->size(), 0u);
+
+    ASSERT_TRUE(CatalogCopy::fileToServer(original, desk.catalog, record));
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.front(), std::make_pair(qsizetype{0}, qsizetype{5}));
+    EXPECT_EQ(told.back(), std::make_pair(qsizetype{5}, qsizetype{5}));
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+
+    // Cancelled after the first photo was written: it goes again, and no catalog file is written.
+    const QString copy = target.filePath(QStringLiteral("tesmar.xml"));
+    int calls = 0;
+    const CatalogCopy::Result cancelled =
+        CatalogCopy::serverToFile(desk.catalog, copy, [&calls](qsizetype, qsizetype) { return ++calls < 2; });
+    EXPECT_FALSE(cancelled);
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(QDir(target.filePath(QStringLiteral("jpg"))).isEmpty());
+
+    told.clear();
+    ASSERT_TRUE(CatalogCopy::serverToFile(desk.catalog, copy, record));
+    EXPECT_EQ(told.back(), std::make_pair(qsizetype{5}, qsizetype{5}));
+    EXPECT_EQ(contents(copy), contents(original));
 }
 
 TEST_F(CatalogCopyTest, AFileThatDoesNotLoadLeavesTheServerEmpty)

@@ -6,9 +6,11 @@
 #include "VehicleCatalog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -137,6 +139,45 @@ TEST_F(ServerStoreTest, TheServerRowsBecomeTheDocumentAndEachChangeGoesBackInIts
     ASSERT_TRUE(copy.OpenFromFile(desk.folder.filePath(QStringLiteral("tesmar.xml")), false));
     EXPECT_EQ(VehicleCatalog(copy).read(0).values, edited.values);
     EXPECT_TRUE(desk.services.told.isEmpty()) << desk.services.told.join('\n').toStdString();
+}
+
+TEST_F(ServerStoreTest, ALocalPhotoIsReadAgainAtOpenOnlyWhenItChangedSinceTheLastOne)
+{
+    Program desk(address);
+    ASSERT_TRUE(desk.open());
+    const QString path = desk.folder.filePath(QStringLiteral("jpg/v0.jpg"));
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    const auto overwrite = [&path](const QByteArray& bytes, const QDateTime& modified) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    ASSERT_EQ(contents(), "foto v0");
+    const QDateTime downloaded = QFileInfo(path).lastModified();
+
+    // Same size, same time: taken as the file compared last time, not read.
+    overwrite("FOTO V0", downloaded);
+    ASSERT_TRUE(desk.open());
+    EXPECT_EQ(contents(), "FOTO V0");
+
+    // Changed since: read, found different, and fetched from the server again.
+    overwrite("FOTO V0", downloaded.addSecs(-60));
+    ASSERT_TRUE(desk.open());
+    EXPECT_EQ(contents(), "foto v0");
+
+    // A damaged record of the checksums only costs a read.
+    QFile index(desk.folder.filePath(QStringLiteral("fotos-servidor.sha256")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("basura\n\n1 2 3\n");
+    index.close();
+    overwrite("foto v9", QFileInfo(path).lastModified());
+    ASSERT_TRUE(desk.open());
+    EXPECT_EQ(contents(), "foto v0");
 }
 
 TEST_F(ServerStoreTest, AGalleryIsRefusedWhileTheServerCannotKeepIt_error)

@@ -36,7 +36,7 @@ CatalogCopy::Result failure(const QString& why)
 
 } // namespace
 
-CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server)
+CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server, const Progress& progress)
 {
     CGoXML doc;
     doc.Initialize(99);
@@ -62,12 +62,23 @@ CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, Server
     const QDir photos(QFileInfo(catalogFile).dir().filePath(kPhotoFolder));
     const QStringList photoNames = photos.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     qsizetype unreadable = 0;
-    const bool imported =
-        server.importAll(records, photoNames, [&photos, &unreadable](const QString& name) {
+    const qsizetype total = static_cast<qsizetype>(records.size()) + photoNames.size();
+    ServerCatalog::Progress advanced;
+    if (progress) {
+        if (!progress(0, total)) {
+            return failure(QStringLiteral("Se canceló la copia: el servidor no cambió."));
+        }
+        advanced = [&progress, total](qsizetype done) { return progress(done, total); };
+    }
+    const bool imported = server.importAll(
+        records,
+        photoNames,
+        [&photos, &unreadable](const QString& name) {
             std::optional<QByteArray> bytes = readFile(photos.filePath(name));
             unreadable += bytes ? 0 : 1;
             return bytes;
-        });
+        },
+        advanced);
     if (!imported) {
         return failure(server.lastError());
     }
@@ -80,7 +91,7 @@ CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, Server
     return Result{true, message};
 }
 
-CatalogCopy::Result CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile)
+CatalogCopy::Result CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile, const Progress& progress)
 {
     const QString shown = QDir::toNativeSeparators(catalogFile);
     if (QFileInfo::exists(catalogFile)) {
@@ -100,9 +111,26 @@ CatalogCopy::Result CatalogCopy::serverToFile(ServerCatalog& server, const QStri
 
     // The photos go first: a catalog file never names photos that are not there yet.
     int copied = 0;
+    QStringList written;
     QStringList kept;
     QStringList refused;
+    const qsizetype total = static_cast<qsizetype>(records->size() + photos->size());
+    qsizetype done = static_cast<qsizetype>(records->size());
+    const auto cancelled = [&] {
+        if (!progress || progress(done, total)) {
+            return false;
+        }
+        for (const QString& path : written) {
+            QFile::remove(path);
+        }
+        return true;
+    };
+    const QString cancelText = QStringLiteral("Se canceló la copia: no se escribió %1.").arg(shown);
     for (const ServerPhoto& photo : *photos) {
+        if (cancelled()) {
+            return failure(cancelText);
+        }
+        ++done;
         if (!isBareFileName(photo.name)) {
             refused.append(photo.name);
             continue;
@@ -123,7 +151,11 @@ CatalogCopy::Result CatalogCopy::serverToFile(ServerCatalog& server, const QStri
             return failure(QStringLiteral("No se pudo escribir la foto %1: %2")
                                .arg(QDir::toNativeSeparators(path), file.errorString()));
         }
+        written.append(path);
         ++copied;
+    }
+    if (cancelled()) {
+        return failure(cancelText);
     }
 
     CGoXML doc;

@@ -5,11 +5,14 @@
 #include "ServerLogin.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSocketNotifier>
+
+#include <map>
 
 namespace {
 
@@ -47,6 +50,65 @@ void appendEscaped(QString& out, const QString& text)
         default:
             out += c;
         }
+    }
+}
+
+// A local photo file as last compared with the server's: its size and time of change, and its checksum.
+struct HashedFile
+{
+    qint64 size = 0;
+    qint64 modified = 0;
+    QString sha256;
+    bool operator==(const HashedFile&) const = default;
+};
+
+std::optional<HashedFile> stamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return std::nullopt;
+    }
+    return HashedFile{info.size(), info.lastModified().toMSecsSinceEpoch(), QString()};
+}
+
+// One line per file: checksum, size, time of change (ms), name. A damaged line is skipped: that file is read again.
+std::map<QString, HashedFile> readHashIndex(const QString& path)
+{
+    std::map<QString, HashedFile> index;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return index;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        // The name last: it may hold spaces.
+        const qsizetype a = line.indexOf(' ');
+        const qsizetype b = a < 0 ? -1 : line.indexOf(' ', a + 1);
+        const qsizetype c = b < 0 ? -1 : line.indexOf(' ', b + 1);
+        if (a != 64 || c < 0 || c + 1 >= line.size()) {
+            continue;
+        }
+        bool sizeOk = false;
+        bool timeOk = false;
+        HashedFile entry{line.mid(a + 1, b - a - 1).toLongLong(&sizeOk),
+                         line.mid(b + 1, c - b - 1).toLongLong(&timeOk),
+                         QString::fromLatin1(line.left(a))};
+        if (sizeOk && timeOk) {
+            index.emplace(QString::fromUtf8(line.mid(c + 1)), std::move(entry));
+        }
+    }
+    return index;
+}
+
+void writeHashIndex(const QString& path, const std::map<QString, HashedFile>& index)
+{
+    QByteArray text;
+    for (const auto& [name, entry] : index) {
+        text += entry.sha256.toLatin1() + ' ' + QByteArray::number(entry.size) + ' ' +
+                QByteArray::number(entry.modified) + ' ' + name.toUtf8() + '\n';
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size()) {
+        file.commit();
     }
 }
 
@@ -125,22 +187,31 @@ bool ServerStore::connectToServer(bool mayAsk, QString& why)
     return true;
 }
 
+bool ServerStore::connectNow(QString& why)
+{
+    return connectToServer(true, why);
+}
+
+bool ServerStore::connectAnother(PgConnection& connection, QString& why)
+{
+    const ServerLogin::AskPassword ask = [this](const ServerAddress& address) { return m_services.password(address); };
+    QString used;
+    return ServerLogin::open(connection, m_address, m_password, ask, used, why);
+}
+
 bool ServerStore::readInto(CGoXML& doc, QString& why)
 {
-    std::optional<std::vector<ServerRecord>> rows = m_catalog.readAll();
-    if (!rows) {
+    std::vector<Key> keys;
+    const std::optional<QByteArray> text = m_catalog.readDocument(keys);
+    if (!text) {
         why = m_catalog.lastError();
         return false;
     }
-    if (!doc.OpenFromString(documentText(*rows), false)) {
+    if (!doc.OpenFromUtf8(*text, false)) {
         why = QStringLiteral("El catálogo del servidor no se pudo cargar.");
         return false;
     }
-    m_keys.clear();
-    m_keys.reserve(rows->size());
-    for (const ServerRecord& row : *rows) {
-        m_keys.push_back({row.id, row.revision});
-    }
+    m_keys = std::move(keys);
     syncPhotos();
     return true;
 }
@@ -148,9 +219,11 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
 bool ServerStore::open(CGoXML& doc, const QString& catalogPath)
 {
     m_photoFolder = QFileInfo(catalogPath).dir().filePath(QStringLiteral("jpg"));
+    m_hashIndex = QFileInfo(catalogPath).dir().filePath(QStringLiteral("fotos-servidor.sha256"));
     m_reconnect.stop();
     QString why;
-    if (connectToServer(true, why) && readInto(doc, why)) {
+    // A connection made just before (connectNow) is used as it is.
+    if (((m_notifier != nullptr && m_connection.isOpen()) || connectToServer(true, why)) && readInto(doc, why)) {
         m_online = true;
         return true;
     }
@@ -174,11 +247,36 @@ void ServerStore::syncPhotos()
     if (!photos || !QDir().mkpath(m_photoFolder)) {
         return;
     }
+    // The checksums of the local files as last seen, so that an unchanged file is not read again at each open.
+    std::map<QString, HashedFile> known = readHashIndex(m_hashIndex);
+    std::map<QString, HashedFile> seen;
+    const QDir folder(m_photoFolder);
     for (const ServerPhoto& photo : *photos) {
-        if (isBareFileName(photo.name) &&
-            sha256OfFile(QDir(m_photoFolder).filePath(photo.name)) != std::optional<QString>(photo.sha256)) {
-            downloadPhoto(photo.name);
+        if (!isBareFileName(photo.name) || photo.name.contains(QLatin1Char('\n'))) {
+            continue;
         }
+        const QString path = folder.filePath(photo.name);
+        std::optional<HashedFile> local = stamp(path);
+        if (local) {
+            const auto kept = known.find(photo.name);
+            if (kept != known.end() && kept->second.size == local->size && kept->second.modified == local->modified) {
+                local->sha256 = kept->second.sha256;
+            } else {
+                local->sha256 = sha256OfFile(path).value_or(QString());
+            }
+        }
+        if (!local || local->sha256 != photo.sha256) {
+            downloadPhoto(photo.name);
+            local = stamp(path);
+            if (!local) {
+                continue;
+            }
+            local->sha256 = sha256OfFile(path).value_or(QString());
+        }
+        seen.emplace(photo.name, *local);
+    }
+    if (seen != known) {
+        writeHashIndex(m_hashIndex, seen);
     }
 }
 

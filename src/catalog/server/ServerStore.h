@@ -56,6 +56,13 @@ public:
     // How often a lost server is tried again.
     void setReconnectInterval(int milliseconds) { m_reconnect.setInterval(milliseconds); }
 
+    // Connects to the server (asking for the password when it wants one) without reading the catalog, which open()
+    // then reads over this connection. False, with the Spanish reason in why, when it could not.
+    bool connectNow(QString& why);
+    // Logs another connection in to the same server with the login that worked here (for a long copy that must
+    // not hold up this one). False, with the Spanish reason in why, when it could not.
+    bool connectAnother(PgConnection& connection, QString& why);
+
     bool open(CGoXML& doc, const QString& catalogPath) override;
     Verdict changed(int index, const VehicleRecord& before, const VehicleRecord& after) override;
     bool append(const VehicleRecord& record, int index) override;
@@ -69,11 +76,7 @@ Q_SIGNALS:
     void connectionChanged(bool online, const QString& why);
 
 private:
-    struct Key
-    {
-        qint64 id = 0;
-        int revision = 0;
-    };
+    using Key = ServerCatalog::Key;
 
     bool connectToServer(bool mayAsk, QString& why);
     bool readInto(CGoXML& doc, QString& why);
@@ -94,6 +97,8 @@ private:
     ServerCatalog m_catalog;
     QString m_password;
     QString m_photoFolder;
+    // Beside the catalog: the checksums of the photo files as last compared with the server's.
+    QString m_hashIndex;
     // The rows of the document's records, by the same index.
     std::vector<Key> m_keys;
     bool m_online = false;
