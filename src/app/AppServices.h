@@ -35,4 +35,10 @@ struct AppServices
     std::function<void()> editDealerData;
     // Builds the web site and opens it in the browser (menu "Ver sitio web"; no entry when empty).
     std::function<void()> previewSite;
+    // The catalog on a server: open one in the window, upload a catalog file into an empty one, save the server's
+    // catalog as a catalog file (menu "Abrir catálogo del servidor…", "Subir catálogo al servidor…", "Guardar copia
+    // como archivo…"; no entry when empty).
+    std::function<void()> openServerCatalog;
+    std::function<void()> uploadCatalog;
+    std::function<void()> saveServerCopy;
 };

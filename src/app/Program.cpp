@@ -12,11 +12,13 @@
 #include "PictureFolderMemory.h"
 #include "settings/QtKeychainKeyring.h"
 #include "QtMessageBox.h"
+#include "QtServerDialogs.h"
 #include "QtServerServices.h"
 #include "QtSoundPlayer.h"
 #include "RaisedError.h"
 #include "SampleCatalog.h"
 #include "SaveLeftovers.h"
+#include "ServerCommands.h"
 #include "ServerStore.h"
 #include "SiteKeeper.h"
 #include "SpanishQtTexts.h"
@@ -35,6 +37,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <utility>
@@ -104,13 +107,13 @@ Program::Program(Options options)
     }
     m_parseErrors = std::make_unique<ParseErrorBox>(*m_options.services.messages);
     m_session = std::make_unique<CatalogSession>(m_options.programFolder, m_parseErrors.get());
+    if (m_options.serverServices == nullptr) {
+        m_keyring = std::make_unique<QtKeychainKeyring>(QStringLiteral("tesmar-catalogo"));
+        m_ownServerServices = std::make_unique<QtServerServices>(*m_options.services.messages, *m_keyring);
+        m_options.serverServices = m_ownServerServices.get();
+    }
     if (!m_options.catalogServer.isEmpty()) {
         if (const std::optional<ServerAddress> address = ServerAddress::parse(m_options.catalogServer)) {
-            if (m_options.serverServices == nullptr) {
-                m_keyring = std::make_unique<QtKeychainKeyring>(QStringLiteral("tesmar-catalogo"));
-                m_ownServerServices = std::make_unique<QtServerServices>(*m_options.services.messages, *m_keyring);
-                m_options.serverServices = m_ownServerServices.get();
-            }
             m_store = std::make_unique<ServerStore>(*address, *m_session, *m_options.serverServices);
             m_session->setStore(m_store.get());
         }
@@ -118,6 +121,32 @@ Program::Program(Options options)
 
     if (m_options.settingsFile.isEmpty()) {
         m_options.settingsFile = PictureFolderMemory::defaultSettingsFile();
+    }
+    if (m_options.serverDialogs == nullptr) {
+        m_ownServerDialogs = std::make_unique<QtServerDialogs>();
+        m_options.serverDialogs = m_ownServerDialogs.get();
+    }
+    ServerCommands::Hooks commandsNeed;
+    commandsNeed.window = [this]() -> QWidget* { return m_principal.get(); };
+    commandsNeed.store = [this] { return m_store.get(); };
+    commandsNeed.catalogFile = [this] { return CatalogPaths::catalogFile(m_options.programFolder); };
+    commandsNeed.settle = [this](const QString& title, bool replacing) {
+        return !m_principal || m_principal->settleUnsavedChanges(title, replacing);
+    };
+    commandsNeed.open = [this](const QString& address, QString& why) { return openServer(address, why); };
+    m_serverCommands = std::make_unique<ServerCommands>(std::move(commandsNeed),
+                                                        *m_options.services.messages,
+                                                        *m_options.serverDialogs,
+                                                        *m_options.serverServices,
+                                                        m_options.settingsFile);
+    if (!m_options.services.openServerCatalog) {
+        m_options.services.openServerCatalog = [this] { m_serverCommands->openServerCatalog(); };
+    }
+    if (!m_options.services.uploadCatalog) {
+        m_options.services.uploadCatalog = [this] { m_serverCommands->uploadCatalog(); };
+    }
+    if (!m_options.services.saveServerCopy) {
+        m_options.services.saveServerCopy = [this] { m_serverCommands->saveCopy(); };
     }
     if (!m_options.services.restoreBackup) {
         m_options.services.restoreBackup = [this] { showRestoreDialog(); };
@@ -223,15 +252,7 @@ void Program::Main()
         if (m_ownMessages) {
             m_ownMessages->setParent(m_principal.get());
         }
-        if (m_store) {
-            QObject::connect(m_store.get(),
-                             &ServerStore::connectionChanged,
-                             m_principal.get(),
-                             [this](bool online, const QString& why) { m_principal->showServerState(online, why); });
-            if (!m_store->online()) {
-                m_principal->showServerState(false, QString());
-            }
-        }
+        watchStore();
     }
     m_principal->Registro(m_session->CurrentRecord);
     if (m_principal->isVisible()) {
@@ -246,6 +267,42 @@ void Program::Main()
     m_splash->show();
     FormStyle::centreOnScreen(m_splash);
     m_splash->repaint();
+}
+
+void Program::watchStore()
+{
+    if (!m_store || !m_principal) {
+        return;
+    }
+    QObject::connect(m_store.get(),
+                     &ServerStore::connectionChanged,
+                     m_principal.get(),
+                     [this](bool online, const QString& why) { m_principal->showServerState(online, why); });
+    if (!m_store->online()) {
+        m_principal->showServerState(false, QString());
+    }
+}
+
+bool Program::openServer(const QString& address, QString& why)
+{
+    const std::optional<ServerAddress> parsed = ServerAddress::parse(address, &why);
+    if (!parsed) {
+        return false;
+    }
+    // Connected first: a server that cannot be reached leaves the window's catalog as it was.
+    auto store = std::make_unique<ServerStore>(*parsed, *m_session, *m_options.serverServices);
+    if (!store->connectNow(why)) {
+        return false;
+    }
+    m_session->setStore(store.get());
+    m_store = std::move(store);
+    m_options.catalogServer = address;
+    Main();
+    if (m_principal) {
+        m_principal->statusBar()->clearMessage();
+    }
+    watchStore();
+    return true;
 }
 
 void Program::showPublishingForm()

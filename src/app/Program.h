@@ -17,6 +17,8 @@ class SiteKeeper;
 class SpanishQtTexts;
 class QtMessageBox;
 class Keyring;
+class ServerCommands;
+class ServerDialogs;
 class ServerStore;
 class ServerStoreServices;
 class frmPrincipal;
@@ -45,6 +47,8 @@ public:
         QString catalogServer;
         // The server's questions (password, conflicts); null means the program's windows.
         ServerStoreServices* serverServices = nullptr;
+        // The questions of the file menu's server entries (address, file, folder); null means Qt's dialogs.
+        ServerDialogs* serverDialogs = nullptr;
         // The catalog was named on the command line: it must exist, or the program does not start.
         bool catalogChosen = false;
     };
@@ -72,6 +76,12 @@ public:
     bool lockCatalog();
     // Archivo ▸ Restaurar copia…: lists the backups and restores the chosen one, reopening the catalog.
     void showRestoreDialog();
+    // Opens the catalog at a server address in the window instead of the one it shows, as --catalogo does (the
+    // catalog file stays its local copy). False, with the Spanish reason in why, when the address is not usable or
+    // the server could not be reached: the window's catalog is then as it was.
+    bool openServer(const QString& address, QString& why);
+    // The file menu's server entries.
+    ServerCommands& serverCommands() { return *m_serverCommands; }
 
     CatalogSession& session() { return *m_session; }
     // The server store when the catalog is kept on a server; null otherwise.
@@ -87,6 +97,8 @@ private:
     void copySampleCatalog();
     void showDealerData();
     void previewSite();
+    // Shows the store's connection in the main window.
+    void watchStore();
 
     Options m_options;
     // Qt's own texts in Spanish for every window, in a Spanish locale.
@@ -110,6 +122,8 @@ private:
     std::unique_ptr<Keyring> m_keyring;
     std::unique_ptr<ServerStoreServices> m_ownServerServices;
     std::unique_ptr<ServerStore> m_store;
+    std::unique_ptr<ServerDialogs> m_ownServerDialogs;
+    std::unique_ptr<ServerCommands> m_serverCommands;
     // Keeps the web site beside the catalog current.
     std::unique_ptr<SiteKeeper> m_site;
     std::unique_ptr<frmPrincipal> m_principal;

@@ -153,6 +153,7 @@ frmPrincipal::frmPrincipal(CatalogSession& session, AppServices services, QWidge
     buildMenu();
     buildPrintCommands();
     buildSiteCommands();
+    buildServerCommands();
     buildToolbar(client);
     // Fields first: creation order is the tab order, and the operator starts in the first field.
     buildFields(client);
@@ -255,6 +256,42 @@ void frmPrincipal::buildSiteCommands()
         mnuFile->insertAction(before, mnuPreviewSite);
     }
     if (mnuDealerData != nullptr || mnuPreviewSite != nullptr) {
+        mnuFile->insertSeparator(before);
+    }
+}
+
+void frmPrincipal::buildServerCommands()
+{
+    // After the web site's entries, above the entry that restores a copy.
+    QAction* before = mnuRestore != nullptr ? mnuRestore : mnuExit;
+    const struct
+    {
+        QAction** action;
+        const char* name;
+        QString text;
+        QKeySequence key;
+        const std::function<void()>& run;
+    } entries[] = {
+        {&mnuOpenServer,
+         "mnuOpenServer",
+         QStringLiteral("Abrir catálogo del ser&vidor…"),
+         QKeySequence(Qt::CTRL | Qt::Key_O),
+         m_services.openServerCatalog},
+        {&mnuUpload, "mnuUpload", QStringLiteral("S&ubir catálogo al servidor…"), {}, m_services.uploadCatalog},
+        {&mnuSaveCopy, "mnuSaveCopy", QStringLiteral("Guardar copia como arc&hivo…"), {}, m_services.saveServerCopy},
+    };
+    for (const auto& entry : entries) {
+        if (!entry.run) {
+            continue;
+        }
+        auto* action = new QAction(entry.text, this);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        action->setShortcut(entry.key);
+        connect(action, &QAction::triggered, this, entry.run);
+        mnuFile->insertAction(before, action);
+        *entry.action = action;
+    }
+    if (mnuOpenServer != nullptr || mnuUpload != nullptr || mnuSaveCopy != nullptr) {
         mnuFile->insertSeparator(before);
     }
 }
@@ -662,6 +699,27 @@ bool frmPrincipal::confirmExit()
         return saveBeforeExit();
     }
     return answer == 1;
+}
+
+bool frmPrincipal::settleUnsavedChanges(const QString& title, bool replacing)
+{
+    if (hasUnsavedChanges()) {
+        const int answer = m_services.messages->ask(
+            title,
+            replacing ? QStringLiteral("¿Guardar los cambios en el catálogo antes de abrir otro?")
+                      : QStringLiteral("¿Guardar los cambios en el catálogo antes de subirlo? Se sube el archivo tal "
+                                       "como está guardado."),
+            {QStringLiteral("&Guardar"), QStringLiteral("&No guardar"), QStringLiteral("Cancelar")},
+            0,
+            2);
+        if (answer == 2 || (answer == 0 && !saveBeforeExit())) {
+            return false;
+        }
+    }
+    if (replacing && m_mode == Mode::NewRecord) {
+        cmdCancelar_Click();
+    }
+    return true;
 }
 
 bool frmPrincipal::saveBeforeExit()

@@ -70,6 +70,10 @@ public:
     // A catalog on a server: says in the status bar that the server went away (browsing goes on, changes are
     // refused) or came back (the shown record is read again unless the operator is typing into it).
     void showServerState(bool online, const QString& why);
+    // Before a command (title) uploads the catalog file or replaces the window's catalog (replacing): asks whether
+    // to save unsaved changes first. True when the command may go on; when replacing, a vehicle being entered is
+    // then abandoned.
+    bool settleUnsavedChanges(const QString& title, bool replacing);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -81,6 +85,7 @@ private:
     // The file menu's print and export entries, then "&Restaurar copia…", above "&Salir".
     void buildPrintCommands();
     void buildSiteCommands();
+    void buildServerCommands();
     void buildToolbar(QWidget* client);
     void buildBand(QWidget* client);
     void buildFields(QWidget* client);
@@ -161,6 +166,10 @@ private:
     // The web site's entries: the dealer's data and the preview.
     QAction* mnuDealerData = nullptr;
     QAction* mnuPreviewSite = nullptr;
+    // The catalog on a server: open, upload, save a copy as a file.
+    QAction* mnuOpenServer = nullptr;
+    QAction* mnuUpload = nullptr;
+    QAction* mnuSaveCopy = nullptr;
     QToolBar* Toolbar1 = nullptr;
     QAction* m_actSave = nullptr;
     QAction* m_actNet = nullptr;

@@ -279,30 +279,6 @@ bool CGoXML::OpenFromString(const QString& strSource, bool bolVerboseError)
     return d->openDocument(true, strSource, bolVerboseError, *this);
 }
 
-bool CGoXML::OpenFromUtf8(const QByteArray& utf8, bool bolVerboseError)
-{
-    if (d->parserVersion == 1) {
-        // The first generation may have to take the text through a file: the string path knows how.
-        return OpenFromString(QString::fromUtf8(utf8), bolVerboseError);
-    }
-    std::unique_ptr<XmlParser> parser = d->createParserObject(QStringLiteral("DOMDocument"));
-    d->setDocument(nullptr);
-    if (parser == nullptr) {
-        throw RaisedError(RaisedError::ObjectNotSet,
-                          QStringLiteral("CGoXML"),
-                          QStringLiteral("Variable de objeto o bloque With no establecida"));
-    }
-    XmlDocument loaded = parser->loadUtf8(utf8);
-    if (loaded != nullptr) {
-        d->setDocument(std::move(loaded));
-        return true;
-    }
-    if (bolVerboseError && d->reporter != nullptr) {
-        d->reporter->showParseError(parser->parseError());
-    }
-    return false;
-}
-
 int CGoXML::NodeCount(const QString& strQueryString) const
 {
     if (d->root() == nullptr || !d->path.parse(strQueryString)) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -69,9 +68,6 @@ public:
     bool OpenFromFile(const QString& strFileName, bool bolVerboseError);
     // As OpenFromFile, from text held in memory; the text is taken as Unicode whatever its declaration says.
     bool OpenFromString(const QString& strSource, bool bolVerboseError);
-    // As OpenFromString, from the text's UTF-8 bytes: a large document built in memory is parsed without a
-    // conversion on the way.
-    bool OpenFromUtf8(const QByteArray& utf8, bool bolVerboseError);
 
     // Number of nodes the path selects; 0 when none, -1 on failure (no document, malformed path).
     int NodeCount(const QString& strQueryString) const;

@@ -269,11 +269,7 @@ XmlDocument LibXml2Parser::loadFile(const QString& path)
 
 XmlDocument LibXml2Parser::loadString(const QString& source)
 {
-    return loadUtf8(source.toUtf8());
-}
-
-XmlDocument LibXml2Parser::loadUtf8(const QByteArray& utf8)
-{
+    const QByteArray utf8 = source.toUtf8();
     XmlDocument doc = parse(
         [&](xmlParserCtxt* ctxt) {
             return xmlCtxtReadMemory(

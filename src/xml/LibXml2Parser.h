@@ -27,7 +27,6 @@ public:
 
     XmlDocument loadFile(const QString& path) override;
     XmlDocument loadString(const QString& source) override;
-    XmlDocument loadUtf8(const QByteArray& utf8) override;
     const XmlParseError& parseError() const override { return m_error; }
 
 private:

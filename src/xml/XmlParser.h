@@ -3,7 +3,6 @@
 #include "XmlDocument.h"
 #include "XmlParseError.h"
 
-#include <QByteArray>
 #include <QString>
 
 // One parser object, as a parser generation creates it. Each load parses a
@@ -17,8 +16,6 @@ public:
     virtual XmlDocument loadFile(const QString& path) = 0;
     // Parses text held in memory, taken as Unicode whatever its declaration names. Null on failure.
     virtual XmlDocument loadString(const QString& source) = 0;
-    // As loadString, from the text's UTF-8 bytes (no conversion on the way). Null on failure.
-    virtual XmlDocument loadUtf8(const QByteArray& utf8) { return loadString(QString::fromUtf8(utf8)); }
     // The last failed load (errorCode 0 before any failure).
     virtual const XmlParseError& parseError() const = 0;
 };

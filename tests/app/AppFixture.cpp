@@ -83,6 +83,8 @@ void AppFixture::start(const QLocale& locale, int splashMs)
         };
     }
     options.services.openUrl = [this](const QUrl& url) { openedUrls.push_back(url); };
+    options.serverServices = serverServices;
+    options.serverDialogs = serverDialogs;
     program = std::make_unique<Program>(options);
     program->Main();
 }

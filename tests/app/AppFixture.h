@@ -146,6 +146,9 @@ protected:
     std::vector<QUrl> openedUrls;
     // The print and save dialogs' stand-in; null for the real dialogs.
     ExportDialogs* exportDialogs = nullptr;
+    // The server catalog's stand-ins (Program::Options); null for the real ones.
+    ServerStoreServices* serverServices = nullptr;
+    ServerDialogs* serverDialogs = nullptr;
     // The sample catalog's folder for a first start (Program::Options::sampleFolder); empty for none.
     QString sampleFolder;
     std::unique_ptr<Program> program;
