@@ -1,6 +1,6 @@
 // The shared catalog against its baselines, all on one local PostgreSQL server started for the run:
-//   Open/*      the whole catalog of 32,767 vehicles into the document: from the server (its rows read as the
-//               document's text and parsed, the photo list read) against opening the same catalog's tesmar.xml
+//   Open/*      the whole catalog of 32,767 vehicles into the document: from the server (its rows read and made the
+//               document, the photo list read) against opening the same catalog's tesmar.xml
 //   WriteBack/* one vehicle written back, committed, revision checked and other desks notified, against a bare
 //               prepared UPDATE of one row
 //   Visible/*   a change made on one desk until the other desk has its new row, against a bare NOTIFY round trip
@@ -140,13 +140,12 @@ void Open_Server(benchmark::State& state)
 {
     Bench& b = bench();
     for (auto _ : state) {
-        // As the store opens the catalog: the rows as the document's text in one read, parsed once, then the
+        // As the store opens the catalog: the rows read in one go and made the document as they arrive, then the
         // list of photos to compare with the local ones.
         CGoXML doc;
         doc.Initialize(99);
         std::vector<ServerCatalog::Key> keys;
-        const std::optional<QByteArray> text = b.one.catalog.readDocument(keys);
-        benchmark::DoNotOptimize(doc.OpenFromUtf8(*text, false));
+        benchmark::DoNotOptimize(b.one.catalog.readDocument(doc, keys));
         benchmark::DoNotOptimize(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo")));
         benchmark::DoNotOptimize(b.one.catalog.photos());
     }

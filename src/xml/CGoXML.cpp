@@ -279,6 +279,11 @@ bool CGoXML::OpenFromString(const QString& strSource, bool bolVerboseError)
     return d->openDocument(true, strSource, bolVerboseError, *this);
 }
 
+void CGoXML::adoptDocument(xmlDoc* doc)
+{
+    d->setDocument(XmlDocument(doc));
+}
+
 int CGoXML::NodeCount(const QString& strQueryString) const
 {
     if (d->root() == nullptr || !d->path.parse(strQueryString)) {

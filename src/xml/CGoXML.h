@@ -121,6 +121,10 @@ public:
     bool Save(const QString& strFileName);
 
 private:
+    friend class XmlRowBuilder;
+    // Takes doc (a libxml2 document; null for none) as the document.
+    void adoptDocument(struct _xmlDoc* doc);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -3,6 +3,9 @@
 #include "ServerTestSupport.h"
 #include "VehicleCatalog.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 class ServerCatalogTest : public ::testing::Test
@@ -195,19 +198,26 @@ TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
     }
     EXPECT_EQ(there.catalog.photo(QStringLiteral("'; DROP TABLE tesmar_fotos; --.jpg")), QByteArray("\0\1'\\", 4));
 
-    // The document text read in one go is the one the rows make, with each row's place.
+    // The document read in one go is the one the rows' text makes, with each row's place.
     std::vector<ServerCatalog::Key> keys;
-    const std::optional<QByteArray> document = there.catalog.readDocument(keys);
-    ASSERT_TRUE(document) << there.catalog.lastError().toStdString();
-    EXPECT_EQ(QString::fromUtf8(*document), ServerStore::documentText(*all));
+    CGoXML doc;
+    doc.Initialize(99);
+    ASSERT_TRUE(there.catalog.readDocument(doc, keys)) << there.catalog.lastError().toStdString();
+    CGoXML parsed;
+    parsed.Initialize(99);
+    ASSERT_TRUE(parsed.OpenFromString(ServerStore::documentText(*all), false));
+    EXPECT_EQ(doc.XML(), parsed.XML());
+    QTemporaryDir saved;
+    ASSERT_TRUE(doc.Save(saved.filePath(QStringLiteral("a.xml"))) && parsed.Save(saved.filePath(QStringLiteral("b.xml"))));
+    QFile a(saved.filePath(QStringLiteral("a.xml")));
+    QFile b(saved.filePath(QStringLiteral("b.xml")));
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
     ASSERT_EQ(keys.size(), all->size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i].id, (*all)[i].id);
         EXPECT_EQ(keys[i].revision, (*all)[i].revision);
     }
-    CGoXML doc;
-    doc.Initialize(99);
-    ASSERT_TRUE(doc.OpenFromUtf8(*document, false));
     EXPECT_EQ(VehicleCatalog(doc).read(1).values, stored[1].second.values);
 }
 

@@ -166,38 +166,6 @@ PgResult PgConnection::exec(const char* sql)
     return PgResult(PQexec(m_conn, sql));
 }
 
-bool PgConnection::copyOut(const char* sql,
-                           const std::function<void(const char* data, int length)>& row,
-                           const QString& what)
-{
-    if (m_conn == nullptr) {
-        return fail(PgResult(), what);
-    }
-    PgResult started(PQexec(m_conn, sql));
-    if (PQresultStatus(started.raw()) != PGRES_COPY_OUT) {
-        return fail(started, what);
-    }
-    char* buffer = nullptr;
-    int length = 0;
-    while ((length = PQgetCopyData(m_conn, &buffer, 0)) > 0) {
-        // Each row ends with its line feed.
-        row(buffer, buffer[length - 1] == '\n' ? length - 1 : length);
-        PQfreemem(buffer);
-    }
-    bool ok = length == -1;
-    // The copy's own result, then the end of the results.
-    while (PGresult* raw = PQgetResult(m_conn)) {
-        PgResult result(raw);
-        if (ok && !result.ok()) {
-            ok = fail(result, what);
-        }
-    }
-    if (length == -2) {
-        return fail(PgResult(), what);
-    }
-    return ok;
-}
-
 bool PgConnection::sendPrepared(const char* name, const std::vector<PgParam>& params, bool binaryResults)
 {
     const BoundValues bound(params);

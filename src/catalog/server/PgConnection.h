@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,11 +61,6 @@ public:
     PgResult execPrepared(const char* name, const std::vector<PgParam>& params, bool binaryResults = false);
     // Runs a fixed statement with no values ("BEGIN", "COMMIT", "LISTEN x").
     PgResult exec(const char* sql);
-
-    // Runs a fixed "COPY (...) TO STDOUT" and hands each row to row as the server sends it (text format: columns
-    // separated by tabs, backslash escapes, \N for NULL; without the line end). False, with what and the server's
-    // reason in lastError, when it failed.
-    bool copyOut(const char* sql, const std::function<void(const char* data, int length)>& row, const QString& what);
 
     // Sends many runs of one prepared statement in one round trip (libpq's pipeline mode), inside the caller's
     // transaction. False, see lastError, when one failed; those after it are then not run.

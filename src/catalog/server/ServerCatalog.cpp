@@ -1,11 +1,12 @@
 #include "ServerCatalog.h"
 
 #include "PgConnection.h"
+#include "XmlRowBuilder.h"
 
 #include <QCryptographicHash>
 
-#include <array>
-#include <cstring>
+#include <cstdlib>
+
 
 namespace {
 
@@ -19,6 +20,7 @@ const char* const kImport = "tesmar_importar";
 const char* const kPutPhoto = "tesmar_foto_poner";
 const char* const kPhoto = "tesmar_foto";
 const char* const kPhotos = "tesmar_fotos";
+const char* const kDocument = "tesmar_documento";
 
 // Columns of a vehicle as read: id, revision, who, when, gallery, then the sixteen fields.
 constexpr int kFirstField = 5;
@@ -82,144 +84,38 @@ QString sha256Of(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// Builds the catalog's document text from the rows of a COPY in text format, straight from bytes to bytes.
-class DocumentBuilder
+// Whether a field's UTF-8 bytes hold characters a document cannot hold (control characters other than tab, line
+// feed and carriage return; U+FFFE, U+FFFF): then true, with the text without them in kept.
+bool dropUnstorable(const char* p, const char* end, QByteArray& kept)
 {
-public:
-    explicit DocumentBuilder(std::vector<ServerCatalog::Key>& keys)
-        : m_keys(keys)
-    {
-        for (VehicleField field : VehicleRecord::fields()) {
-            const QByteArray name = VehicleRecord::elementName(field).toUtf8();
-            m_open.push_back('<' + name + '>');
-            m_close.push_back("</" + name + '>');
+    const auto unstorable = [end](const char* at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x20) {
+            return c != '\t' && c != '\n' && c != '\r' ? 1 : 0;
         }
-        m_text.reserve(1 << 20);
-        m_text.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Catalogo>");
-    }
-
-    // One row: id, revision, then the sixteen fields.
-    void row(const char* data, int length)
-    {
-        const char* cur = data;
-        const char* const end = data + length;
-        ServerCatalog::Key key;
-        key.id = number(cur, end);
-        key.revision = static_cast<int>(number(cur, end));
-        m_keys.push_back(key);
-        m_text.append("<Vehiculo>");
-        for (std::size_t k = 0; k < m_open.size() && cur <= end; ++k) {
-            const char* tab = static_cast<const char*>(std::memchr(cur, '\t', static_cast<std::size_t>(end - cur)));
-            const char* fieldEnd = tab != nullptr ? tab : end;
-            if (!(fieldEnd - cur == 2 && cur[0] == '\\' && cur[1] == 'N')) {
-                m_text.append(m_open[k]);
-                appendField(cur, fieldEnd);
-                m_text.append(m_close[k]);
-            }
-            cur = fieldEnd + 1;
+        if (c == 0xEF && end - at >= 3 && static_cast<unsigned char>(at[1]) == 0xBF &&
+            (static_cast<unsigned char>(at[2]) == 0xBE || static_cast<unsigned char>(at[2]) == 0xBF)) {
+            return 3;
         }
-        m_text.append("</Vehiculo>");
+        return 0;
+    };
+    const char* at = p;
+    while (at < end && unstorable(at) == 0) {
+        ++at;
     }
-
-    QByteArray finish()
-    {
-        m_text.append("</Catalogo>");
-        return std::move(m_text);
+    if (at == end) {
+        return false;
     }
-
-private:
-    // The number up to the next tab, and cur past that tab.
-    static qint64 number(const char*& cur, const char* end)
-    {
-        qint64 value = 0;
-        while (cur < end && *cur != '\t') {
-            value = value * 10 + (*cur - '0');
-            ++cur;
-        }
-        ++cur;
-        return value;
-    }
-
-    // COPY's escapes undone, the document's own applied, and what a document cannot hold left out.
-    void appendField(const char* p, const char* end)
-    {
-        static const std::array<bool, 256> special = [] {
-            std::array<bool, 256> table{};
-            for (int c = 0; c < 0x20; ++c) {
-                table[static_cast<std::size_t>(c)] = true;
-            }
-            for (unsigned char c : {'\\', '&', '<', '>', static_cast<char>(0xEF)}) {
-                table[c] = true;
-            }
-            return table;
-        }();
-        while (p < end) {
-            const char* run = p;
-            while (p < end && !special[static_cast<unsigned char>(*p)]) {
-                ++p;
-            }
-            m_text.append(run, p - run);
-            if (p == end) {
-                return;
-            }
-            const char c = *p++;
-            switch (c) {
-            case '&':
-                m_text.append("&amp;");
-                break;
-            case '<':
-                m_text.append("&lt;");
-                break;
-            case '>':
-                m_text.append("&gt;");
-                break;
-            case '\\':
-                if (p < end) {
-                    appendEscaped(*p++);
-                }
-                break;
-            case static_cast<char>(0xEF):
-                // U+FFFE and U+FFFF are no characters of a document.
-                if (end - p >= 2 && static_cast<unsigned char>(p[0]) == 0xBF &&
-                    (static_cast<unsigned char>(p[1]) == 0xBE || static_cast<unsigned char>(p[1]) == 0xBF)) {
-                    p += 2;
-                } else {
-                    m_text.append(c);
-                }
-                break;
-            default:
-                break; // a control character
-            }
+    kept.resize(0);
+    while (p < end) {
+        if (const int skip = unstorable(p)) {
+            p += skip;
+        } else {
+            kept.append(*p++);
         }
     }
-
-    void appendEscaped(char c)
-    {
-        switch (c) {
-        case 'n':
-            m_text.append('\n');
-            break;
-        case 't':
-            m_text.append('\t');
-            break;
-        case 'r':
-            // A bare carriage return would be read back as a line feed.
-            m_text.append("&#13;");
-            break;
-        case 'b':
-        case 'f':
-        case 'v':
-            break; // control characters
-        default:
-            m_text.append(c);
-        }
-    }
-
-    std::vector<ServerCatalog::Key>& m_keys;
-    std::vector<QByteArray> m_open;
-    std::vector<QByteArray> m_close;
-    QByteArray m_text;
-};
+    return true;
+}
 
 } // namespace
 
@@ -266,7 +162,9 @@ bool ServerCatalog::prepare()
                                 "ON CONFLICT (nombre) DO UPDATE SET datos = EXCLUDED.datos, sha256 = EXCLUDED.sha256",
                                 3) &&
            m_connection.prepare(kPhoto, "SELECT datos, sha256 FROM tesmar_fotos WHERE nombre = $1", 1) &&
-           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0);
+           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0) &&
+           m_connection.prepare(
+               kDocument, "SELECT id, revision, " + fieldColumns() + " FROM tesmar_vehiculos ORDER BY id", 0);
 }
 
 bool ServerCatalog::listen()
@@ -293,20 +191,48 @@ std::optional<std::vector<ServerRecord>> ServerCatalog::readAll()
     return records;
 }
 
-std::optional<QByteArray> ServerCatalog::readDocument(std::vector<Key>& keys)
+bool ServerCatalog::readDocument(CGoXML& doc, std::vector<Key>& keys)
 {
     m_error.clear();
     keys.clear();
-    static const QByteArray copy =
-        "COPY (SELECT id, revision, " + fieldColumns() + " FROM tesmar_vehiculos ORDER BY id) TO STDOUT";
-    DocumentBuilder builder(keys);
-    if (!m_connection.copyOut(
-            copy.constData(),
-            [&builder](const char* data, int length) { builder.row(data, length); },
-            QStringLiteral("No se pudo leer el catálogo del servidor"))) {
-        return std::nullopt;
+    // One result, kept by libpq in large blocks, read straight into the document's nodes.
+    const PgResult result = m_connection.execPrepared(kDocument, {});
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo leer el catálogo del servidor"));
+        return false;
     }
-    return builder.finish();
+    QStringList names;
+    for (VehicleField field : VehicleRecord::fields()) {
+        names.append(VehicleRecord::elementName(field));
+    }
+    XmlRowBuilder rows(QStringLiteral("Catalogo"), QStringLiteral("Vehiculo"), names);
+    PGresult* raw = result.raw();
+    const int count = result.rows();
+    keys.reserve(static_cast<std::size_t>(count));
+    QByteArray kept;
+    for (int row = 0; row < count; ++row) {
+        keys.push_back({std::strtoll(PQgetvalue(raw, row, 0), nullptr, 10),
+                        static_cast<int>(std::strtol(PQgetvalue(raw, row, 1), nullptr, 10))});
+        rows.addRow();
+        for (int k = 0; k < VehicleRecord::FieldCount; ++k) {
+            const int column = k + 2;
+            if (PQgetisnull(raw, row, column) != 0) {
+                continue;
+            }
+            const char* value = PQgetvalue(raw, row, column);
+            const int length = PQgetlength(raw, row, column);
+            if (dropUnstorable(value, value + length, kept)) {
+                rows.addField(k, kept.constData(), kept.size());
+            } else {
+                rows.addField(k, value, length);
+            }
+        }
+    }
+    if (!rows.finish(doc)) {
+        m_error = QStringLiteral("No queda memoria para el catálogo del servidor.");
+        return false;
+    }
+    return true;
 }
 
 bool ServerCatalog::read(qint64 id, std::optional<ServerRecord>& found)

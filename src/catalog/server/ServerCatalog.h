@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class CGoXML;
 class PgConnection;
 
 // One vehicle as the server keeps it.
@@ -62,11 +63,11 @@ public:
         qint64 id = 0;
         int revision = 0;
     };
-    // Every vehicle, in catalog order, as the UTF-8 text of the catalog's document: one Vehiculo per row holding
-    // its non-NULL fields in table order, without the characters a document cannot hold (the document text that
-    // ServerStore::documentText makes of readAll()). keys gets each row's id and revision, in the same order.
-    // nullopt when the server failed.
-    std::optional<QByteArray> readDocument(std::vector<Key>& keys);
+    // Replaces doc's document with every vehicle, in catalog order: the document that ServerStore::documentText
+    // makes of readAll(), built as the rows arrive (one Vehiculo per row holding its non-NULL fields in table
+    // order, without the characters a document cannot hold). keys gets each row's id and revision, in the same
+    // order. False when the server failed (doc then holds no document or the one it had).
+    bool readDocument(CGoXML& doc, std::vector<Key>& keys);
     // The vehicle id into found (nullopt when there is no such vehicle). False when the server failed.
     bool read(qint64 id, std::optional<ServerRecord>& found);
     // The number of vehicles; nullopt when the server failed.

@@ -202,13 +202,8 @@ bool ServerStore::connectAnother(PgConnection& connection, QString& why)
 bool ServerStore::readInto(CGoXML& doc, QString& why)
 {
     std::vector<Key> keys;
-    const std::optional<QByteArray> text = m_catalog.readDocument(keys);
-    if (!text) {
+    if (!m_catalog.readDocument(doc, keys)) {
         why = m_catalog.lastError();
-        return false;
-    }
-    if (!doc.OpenFromUtf8(*text, false)) {
-        why = QStringLiteral("El catálogo del servidor no se pudo cargar.");
         return false;
     }
     m_keys = std::move(keys);
