@@ -44,6 +44,8 @@ XmlRowBuilder::XmlRowBuilder(const QString& root, const QString& row, const QStr
         d->failed = true;
         return;
     }
+    // With its declaration, as a parsed "<?xml version="1.0" encoding="UTF-8"?>" has it (-1 would mean none).
+    d->doc->standalone = -2;
     d->doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar*>("UTF-8"));
     d->rowName = d->intern(row);
     for (const QString& field : fields) {
