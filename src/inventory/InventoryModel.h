@@ -16,15 +16,15 @@
 class CatalogSession;
 
 // The records of the session's document as a table of twelve columns (eleven fields and the number of photos in
-// the record's gallery), filtered by typed words, brand and sold state, and sorted by any column. Rows are the records that pass the filter, in sort order. Cells are read
-// from the document when shown; the model keeps only what the filter and the sort need, and follows the
-// session's announcements: a changed record updates its row in place (it keeps its place until the next sort or
-// filter change, which judge it like any other), an inserted or removed record adds or drops one row, a reload
-// rebuilds everything.
+// the record's gallery), filtered by typed words, brand and sold state, and sorted by any column. Rows are the
+// records that pass the filter, in sort order. Cells are read from the document when shown; the model keeps only
+// what the filter and the sort need, and follows the session's announcements: a changed record updates its row in
+// place (it keeps its place until the next sort or filter change, which judge it like any other), an inserted or
+// removed record adds or drops one row, a reload rebuilds everything.
 //
-// Sorting: Fotos by the count, Precio and Kilometraje by the number their digits form, Fecha by date (texts without a number or a
-// date go last in either order), the other columns by text in the locale's collation with numbers compared by
-// value ("T-2" before "T-10"). Equal keys keep document order.
+// Sorting: Fotos by the count, Precio and Kilometraje by the number their digits form, Fecha by date (texts
+// without a number or a date go last in either order), the other columns by text in the locale's collation with
+// numbers compared by value ("T-2" before "T-10"). Equal keys keep document order.
 class InventoryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -99,7 +99,7 @@ private:
     // What the model keeps of one record.
     struct RowState
     {
-        // The folded texts of every column, one per line, for the word filter.
+        // The folded texts of every column, one per line, for the word filter; made when words are first typed.
         QString haystack;
         QString brand;
         // The row that shows the record; -1 when it has none.
@@ -132,8 +132,12 @@ private:
     // Reads the record's columns and counts its gallery photos in one pass and hands them to use; false when the
     // record does not exist.
     bool readRecord(int record, const std::function<void(const Texts&, int photos)>& use) const;
-    // The record's filter texts and photo count; its passes, row and held are left to the caller.
+    // The record's filter texts (when they are kept) and photo count; its passes, row and held are left to the
+    // caller.
     RowState makeState(const Texts& texts, int photos);
+    static QString haystackOf(const Texts& texts);
+    // Makes every record's haystack, once: opening the list needs none, the first typed word needs them all.
+    void buildHaystacks();
     static bool isNumeric(int column);
     void buildKeys(int column);
     void setKeys(int column, int record, const std::optional<QStringView>& text);
@@ -171,6 +175,8 @@ private:
     //   changed record keeps its row and is held; the records not held stay in m_order's order, so a new
     //   record goes among them.
     std::vector<RowState> m_records;
+    // Every record's haystack is made (and kept current by every change); never false while m_words has a word.
+    bool m_haystacks = false;
     // Reused for each collation key while the keys are built.
     std::string m_keyBuffer;
     std::array<ColumnKeys, ColumnCount> m_keys;
