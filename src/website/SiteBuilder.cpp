@@ -145,6 +145,13 @@ QString SiteBuilder::pagePath(const QString& slug)
     return QStringLiteral("vehiculo/") + slug + QStringLiteral(".html");
 }
 
+bool SiteBuilder::linksPages(const QString& path)
+{
+    static const QRegularExpression indexPage(QStringLiteral("^pagina-[0-9]+\\.html$"));
+    return path == indexPath(1) || path == QLatin1String("vehiculos.js") || path == QLatin1String("sitemap.xml") ||
+           indexPage.match(path).hasMatch();
+}
+
 QString SiteBuilder::indexPath(int number)
 {
     return number <= 1 ? QStringLiteral("index.html") : QStringLiteral("pagina-%1.html").arg(number);

@@ -54,6 +54,9 @@ public:
     static QString pagePath(const QString& slug);
     // The path of index page number (1 is index.html).
     static QString indexPath(int number);
+    // Whether a file of the site links the vehicles' pages (the index pages, the search list, the sitemap), so
+    // that a copy elsewhere must follow the pages it links rather than precede them.
+    static bool linksPages(const QString& path);
 
 private:
     struct Entry;

@@ -28,6 +28,16 @@ QString SiteKeeper::dealerFile() const
     return QDir(m_session.programFolder()).filePath(DealerData::fileName());
 }
 
+QString SiteKeeper::siteFolder() const
+{
+    return SiteUpdater::siteFolderOf(m_session.programFolder());
+}
+
+const SiteBuilder* SiteKeeper::builder() const
+{
+    return m_updater ? &m_updater->builder() : nullptr;
+}
+
 bool SiteKeeper::isStarted() const
 {
     return QFileInfo::exists(dealerFile()) || QFileInfo(SiteUpdater::siteFolderOf(m_session.programFolder())).isDir();
