@@ -354,6 +354,10 @@ TEST_F(frmFtpTest, PublicarElSitioWebBuildsAndSendsTheSiteOnlyWhenTicked)
     std::unique_ptr<frmFtp> form(makeForm());
     form->setSite(source, false);
     auto* box = child<QCheckBox>(form.get(), "chkSitio");
+    if (qEnvironmentVariableIsSet("TESMAR_SCREENSHOT")) {
+        form->show();
+        form->grab().save(qEnvironmentVariable("TESMAR_SCREENSHOT"));
+    }
     std::optional<PublishOutcome> outcome;
     QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
     box->click(); // as the operator does: clicked, not only toggled
