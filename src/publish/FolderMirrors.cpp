@@ -84,10 +84,12 @@ void FolderMirrors::addGallery(const QString& localPhotoFolder, const QString& r
         auto folder = std::make_unique<Folder>();
         folder->remote = remotePhotoFolder + QStringLiteral("/galeria") + sub;
         // Only the pictures: a file being written has another name until it is complete.
-        const QFileInfoList found = QDir(gallery + sub).entryInfoList(
-            {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
+        const QFileInfoList found =
+            QDir(gallery + sub)
+                .entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
         for (const QFileInfo& info : found) {
-            folder->files.append({{info.fileName(), info.size(), sha256Of(info.filePath())}, info.filePath(), Stage::Gallery});
+            folder->files.append(
+                {{info.fileName(), info.size(), sha256Of(info.filePath())}, info.filePath(), Stage::Gallery});
         }
         m_folders.push_back(std::move(folder));
     }
@@ -119,7 +121,7 @@ void FolderMirrors::addSite(const SiteUpload& site, const QString& remoteFolder)
         if (name.isEmpty() || sub.startsWith(u'/') || sub.contains(QLatin1String(".."))) {
             continue; // the builder makes no such path
         }
-        const Stage stage = file.name == HomePage       ? Stage::Home
+        const Stage stage = file.name == HomePage         ? Stage::Home
                             : indexes.contains(file.name) ? Stage::Indexes
                                                           : Stage::Pages;
         folderFor(sub)->files.append({{name, file.size, file.sha256}, QDir(site.folder).filePath(file.name), stage});
@@ -360,8 +362,8 @@ void FolderMirrors::writeManifests()
     std::vector<Writing> writing;
     QList<FtpRequest> puts;
     for (const auto& folder : m_folders) {
-        if (folder->missing && !folder->made) {
-            continue; // nothing arrived there
+        if (folder->missing && !folder->made && folder->published.isEmpty()) {
+            continue; // nothing arrived there: the folder may well not exist
         }
         QList<PhotoFile> holds = folder->published;
         // What the server still holds though the computer lacks it stays named, so a later run deletes it.

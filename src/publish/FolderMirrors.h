@@ -39,7 +39,7 @@ public:
     struct Callbacks
     {
         std::function<void(const QString& remotePath, const FtpStatus& status)> failed; // a failure to count
-        std::function<void()> fileDone;                                                // a file arrived
+        std::function<void()> fileDone;                                                 // a file arrived
         std::function<bool()> halted; // stopped or cancelled: start no further transfer
         std::function<bool()> cancelled;
     };

@@ -52,7 +52,8 @@ public:
         hooks.done = [this, &requests, given](int index, const FtpReply& reply) {
             const FtpRequest& request = requests[index];
             if (onPhotoSent && reply.status && request.kind == FtpRequest::Kind::Put &&
-                request.remote.contains(QStringLiteral("/img/")) && !request.remote.contains(QStringLiteral(".tesmar"))) {
+                request.remote.contains(QStringLiteral("/img/")) &&
+                !request.remote.contains(QStringLiteral(".tesmar"))) {
                 onPhotoSent();
             }
             if (given.done) {

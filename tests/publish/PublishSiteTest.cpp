@@ -1,15 +1,15 @@
 // Publishing the gallery and the web site beside the catalog, against real FTP and SFTP servers.
-#include "PublishRun.h"
-
-#include "transport/CurlFtpClient.h"
 #include "FakeFtpClient.h"
 #include "FtpTestServer.h"
 #include "NotingClient.h"
+#include "PublishRun.h"
 #include "SshTestServer.h"
+#include "transport/CurlFtpClient.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,8 +31,14 @@ public:
         for (const char* name : {"uno-1.jpg", "uno-2.jpg", "dos-1.jpg"}) {
             picture(QString::fromLatin1(name), QByteArray("grande ") + name);
         }
-        for (const char* page : {"index.html", "pagina-2.html", "vehiculo/uno.html", "vehiculo/dos.html", "estilo.css",
-                                 "sitemap.xml", "vehiculos.js", "404.html"}) {
+        for (const char* page : {"index.html",
+                                 "pagina-2.html",
+                                 "vehiculo/uno.html",
+                                 "vehiculo/dos.html",
+                                 "estilo.css",
+                                 "sitemap.xml",
+                                 "vehiculos.js",
+                                 "404.html"}) {
             write(QStringLiteral("sitio/") + QString::fromLatin1(page), QByteArray("primera versión de ") + page);
         }
     }
@@ -277,11 +283,13 @@ TEST_P(PublishSiteTest, FirstPublishPutsTheSiteAndTheGalleryOnTheServer)
     EXPECT_LT(r.at(QStringLiteral("mkdir ") + remote(QStringLiteral("img/galeria"))),
               r.at(QStringLiteral("mkdir ") + remote(QStringLiteral("img/galeria/480"))));
     // The pages before the catalog takes its place, the index pages after it, index.html last of all.
-    const qsizetype catalog = r.at(QStringLiteral("rename %1 -> tesmar.xml").arg(remote(QStringLiteral("tesmar.xml.tmp"))));
+    const qsizetype catalog =
+        r.at(QStringLiteral("rename %1 -> tesmar.xml").arg(remote(QStringLiteral("tesmar.xml.tmp"))));
     EXPECT_LT(r.at(QStringLiteral("put ") + remote(QStringLiteral("vehiculo/dos.html"))), catalog);
     EXPECT_LT(r.at(QStringLiteral("put ") + remote(QStringLiteral("img/galeria/uno-1.jpg"))), catalog);
     EXPECT_GT(r.at(QStringLiteral("put ") + remote(QStringLiteral("pagina-2.html"))), catalog);
-    EXPECT_EQ(r.notes.filter(QStringLiteral(".html")).last(), QStringLiteral("put ") + remote(QStringLiteral("index.html")));
+    EXPECT_EQ(r.notes.filter(QStringLiteral(".html")).last(),
+              QStringLiteral("put ") + remote(QStringLiteral("index.html")));
     EXPECT_TRUE(r.statuses.contains(QStringLiteral("Subiendo Galería...")));
     EXPECT_TRUE(r.statuses.contains(QStringLiteral("Subiendo Sitio Web...")));
     EXPECT_TRUE(r.statuses.contains(QStringLiteral("Subiendo Índice del Sitio Web...")));
@@ -338,7 +346,8 @@ TEST_P(PublishSiteTest, ADeletedVehiclesPageAndPicturesGoAfterTheIndex)
     const QStringList gone{remote(QStringLiteral("vehiculo/dos.html")),
                            remote(QStringLiteral("img/galeria/dos-1.jpg")),
                            remote(QStringLiteral("img/galeria/480/dos-1.jpg"))};
-    const qsizetype index = r.at(QStringLiteral("rename %1 -> index.html").arg(remote(QStringLiteral("index.html.tesmar-tmp"))));
+    const qsizetype index =
+        r.at(QStringLiteral("rename %1 -> index.html").arg(remote(QStringLiteral("index.html.tesmar-tmp"))));
     ASSERT_GE(index, 0) << r.notes.join(u'\n').toStdString();
     for (const QString& path : gone) {
         SCOPED_TRACE(path.toStdString());
@@ -384,6 +393,54 @@ TEST_P(PublishSiteTest, AFullRunSendsEveryFileAgainAfterTheSpecifiedSteps)
     EXPECT_GT(r.statuses.indexOf(QStringLiteral("Subiendo Galería...")), photos);
     EXPECT_GT(r.statuses.indexOf(QStringLiteral("Subiendo Sitio Web...")), photos);
     EXPECT_EQ(r.statuses.last(), QStringLiteral("Finalizado."));
+}
+
+// A page the site no longer has goes only once the index pages that led to it are replaced; while it cannot go,
+// the manifest keeps naming it, so a later run still deletes it.
+TEST(PublishSiteFake, StalePagesWaitForTheIndexAndStayNamedUntilDeleted)
+{
+    DealerFolder folder;
+    auto log = std::make_shared<FakeFtpLog>();
+    log->remoteNames = {QStringLiteral("viejo.html")}; // in every folder the fake lists
+    const QString manifest = QStringLiteral("/torvane/.tesmar-publicado");
+    log->remoteFiles[manifest] =
+        PublishPlanner::formatManifest({{QStringLiteral("viejo.html"), 1, QByteArray(64, '0')}});
+    QByteArray written;
+    log->onCall = [&](const QString& call) {
+        const QString prefix = QStringLiteral("put %1 <- ").arg(PublishPlanner::temporaryName(manifest));
+        if (call.startsWith(prefix)) {
+            QFile file(call.mid(prefix.size()));
+            written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }
+    };
+    RecordingPause pause;
+    PublishSettings settings;
+    settings.server = QStringLiteral("ftp.concesionario.es");
+    const auto publish = [&] {
+        log->calls.clear();
+        written.clear();
+        PublishRun run(folder.dir.path(), fakeFactory(log), pause);
+        run.setSite(folder.site());
+        return run.run(settings);
+    };
+    const QString deletion = QStringLiteral("delete /torvane/viejo.html");
+    const auto indexPut = [&log] {
+        // The whole call must match: its local path follows.
+        return log->calls.indexOf(QRegularExpression(QStringLiteral("put /torvane/index\\.html <- .*")));
+    };
+
+    // The index fails: the old page stays, and so does its line in the manifest.
+    ASSERT_EQ(publish().result, Result::Finished);
+    const qsizetype index = indexPut();
+    ASSERT_GE(index, 0) << log->calls.join(u'\n').toStdString();
+    EXPECT_GT(log->calls.indexOf(deletion), index);
+    log->failAt = int(index) + 1;
+    const PublishOutcome failed = publish();
+    EXPECT_EQ(failed.result, Result::FinishedWithErrors);
+    EXPECT_TRUE(failed.firstError.startsWith(QStringLiteral("/torvane/index.html: ")))
+        << failed.firstError.toStdString();
+    EXPECT_FALSE(log->calls.contains(deletion));
+    EXPECT_TRUE(written.contains("\nviejo.html\t")) << written.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, PublishSiteTest, ::testing::Values(false, true), [](const auto& info) {
