@@ -198,20 +198,6 @@ int FolderMirrors::uploads(Stage stage) const
     return count;
 }
 
-int FolderMirrors::unchanged(Stage stage) const
-{
-    int count = 0;
-    for (const auto& folder : m_folders) {
-        if (stage == Stage::Gallery && folder->remote.endsWith(QLatin1String("/480"))) {
-            continue; // a picture and its preview are one photo
-        }
-        for (const File& file : folder->files) {
-            count += file.stage == stage && !folder->uploads(file.photo.name) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
 void FolderMirrors::makeFolders(Stage stage)
 {
     for (const auto& folder : m_folders) {

@@ -62,8 +62,6 @@ public:
     // The number of files to send, in one stage or in all.
     int uploads() const;
     int uploads(Stage stage) const;
-    // The number of files of the site (or of the gallery's pictures) the server already holds as they are.
-    int unchanged(Stage stage) const;
     // Sends the files of a stage. False when one failed.
     bool send(Stage stage);
     // The number of files deleteStale would delete.
