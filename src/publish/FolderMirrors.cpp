@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -24,6 +26,35 @@ QByteArray sha256Of(const QString& path)
         return {}; // matches no manifest entry: the upload then says what is wrong with the file
     }
     return hash.result().toHex();
+}
+
+// The SHA-256 of a gallery picture, kept for the program's life while its size and time stay: a gallery holds
+// far more bytes than the thumbnails, and its pictures, once written, rarely change.
+QByteArray knownSha256Of(const QFileInfo& info)
+{
+    struct Known
+    {
+        qint64 size;
+        qint64 modified;
+        QByteArray sha256;
+    };
+    static QMutex mutex;
+    static QHash<QString, Known> known;
+    const QString path = info.absoluteFilePath();
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = known.constFind(path);
+        if (it != known.constEnd() && it->size == info.size() && it->modified == modified) {
+            return it->sha256;
+        }
+    }
+    const QByteArray sha256 = sha256Of(path);
+    if (!sha256.isEmpty()) {
+        const QMutexLocker lock(&mutex);
+        known.insert(path, {info.size(), modified, sha256});
+    }
+    return sha256;
 }
 
 bool byName(const PhotoFile& a, const PhotoFile& b)
@@ -89,7 +120,7 @@ void FolderMirrors::addGallery(const QString& localPhotoFolder, const QString& r
                 .entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
         for (const QFileInfo& info : found) {
             folder->files.append(
-                {{info.fileName(), info.size(), sha256Of(info.filePath())}, info.filePath(), Stage::Gallery});
+                {{info.fileName(), info.size(), knownSha256Of(info)}, info.filePath(), Stage::Gallery});
         }
         m_folders.push_back(std::move(folder));
     }

@@ -308,11 +308,12 @@ TEST_P(PublishSiteTest, AChangedVehicleSendsOnlyItsPageTheIndexesAndItsChangedPi
 {
     ASSERT_EQ(publish().outcome.result, Result::Finished);
 
-    // The first vehicle changed: its page, the index pages, the sitemap and the list; one picture turned.
+    // The first vehicle changed: its page, the index pages, the sitemap and the list, and one picture.
     for (const char* page : {"vehiculo/uno.html", "index.html", "pagina-2.html", "sitemap.xml", "vehiculos.js"}) {
         folder.write(QStringLiteral("sitio/") + QString::fromLatin1(page), QByteArray("segunda versión de ") + page);
     }
-    folder.picture(QStringLiteral("uno-2.jpg"), "girada");
+    // Turned with the same size: only its content and time tell it changed.
+    folder.picture(QStringLiteral("uno-2.jpg"), "GRANDE uno-2.jpg");
     const RecordedRunNotes r = publish();
     EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
     expectPublished();
