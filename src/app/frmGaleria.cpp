@@ -142,6 +142,8 @@ frmGaleria::frmGaleria(CatalogSession& session,
 
     const QSettings settings(PictureFolderMemory::defaultSettingsFile(), QSettings::IniFormat);
     resize(settings.value(kSizeKey, QSize(900, 560)).toSize());
+    const VehicleCatalog catalog = session.catalog();
+    m_gallery->SweepLeftovers(catalog.galleryNames(record) + catalog.galleryNamesOfOthers(record));
     fill();
 }
 
@@ -273,8 +275,7 @@ void frmGaleria::photoReady(const GalleryPool::Report& report)
         storeOrder();
         if (m_makeCoverOnFirst && lstFotos->count() == 1) {
             m_makeCoverOnFirst = false;
-            lstFotos->setCurrentItem(item);
-            makeCover();
+            startCover(report.name);
         }
         break;
     }
@@ -290,8 +291,57 @@ void frmGaleria::photoReady(const GalleryPool::Report& report)
     }
 }
 
+void frmGaleria::startCover(const QString& name)
+{
+    VehicleCatalog catalog = m_session.catalog();
+    const QString ownFoto = catalog.read(m_record)[VehicleField::Foto].value_or(QString());
+    const QStringList fotoOfOthers = catalog.photoNames(m_record);
+    if (m_cover.joinable()) {
+        m_cover.join();
+    }
+    // Decoding the web picture and writing the thumbnail would hold the window up for a moment: done beside it, with
+    // what it needs copied, the outcome handed back as an event.
+    m_cover = std::thread([this, name, ownFoto, fotoOfOthers, gallery = m_gallery.get(), loader = m_loader] {
+        std::optional<AttachedPhoto> cover;
+        QString error;
+        try {
+            cover = gallery->MakeCover(name, ownFoto, fotoOfOthers, loader);
+        } catch (const RaisedError& e) {
+            error = e.description();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, ownFoto, cover, error] { coverReady(ownFoto, cover, error); }, Qt::QueuedConnection);
+    });
+}
+
+void frmGaleria::coverReady(const QString& ownFoto, const std::optional<AttachedPhoto>& cover, const QString& error)
+{
+    if (m_cover.joinable()) {
+        m_cover.join();
+    }
+    if (!cover) {
+        m_messages.warning(kTitle, error);
+    } else {
+        VehicleRecord record = m_session.catalog().read(m_record);
+        // Unless the operator chose a cover meanwhile.
+        if (record[VehicleField::Foto].value_or(QString()) == ownFoto) {
+            record[VehicleField::Foto] = cover->name;
+            m_session.writeBack(m_record, record);
+            Q_EMIT coverChanged();
+        }
+    }
+    if (m_doneAfterCover) {
+        m_doneAfterCover = false;
+        addingDone();
+    }
+}
+
 void frmGaleria::addingDone()
 {
+    if (m_cover.joinable()) {
+        m_doneAfterCover = true;
+        return;
+    }
     if (m_pool) {
         m_pool->Wait();
     }
@@ -398,7 +448,12 @@ void frmGaleria::finishAdding()
     if (m_pool) {
         m_pool->Wait();
     }
+    // The reports first (the first photo may start the cover), then the cover's own.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_cover.joinable()) {
+        m_cover.join();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 void frmGaleria::closeEvent(QCloseEvent* event)

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 class CatalogSession;
 class FilePicker;
@@ -17,6 +19,7 @@ class QLabel;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
+struct AttachedPhoto;
 
 // "Fotos del vehículo": the gallery of one record as a grid of previews, the first one the cover. The operator adds
 // pictures (file dialog, several at once, or dropped from the file manager), which are made on worker threads and
@@ -62,6 +65,8 @@ private:
     void storeOrder();
     void photoReady(const GalleryPool::Report& report);
     void addingDone();
+    void startCover(const QString& name);
+    void coverReady(const QString& ownFoto, const std::optional<AttachedPhoto>& cover, const QString& error);
     void pickFiles();
     void turnSelected(bool clockwise);
     void deleteSelected();
@@ -82,6 +87,9 @@ private:
     int m_total = 0;
     QStringList m_refused;
     bool m_makeCoverOnFirst = false;
+    // Makes the vehicle's photo from the first photo of an add, off the window's thread; the add is over when it is.
+    std::thread m_cover;
+    bool m_doneAfterCover = false;
 
     GalleryGrid* lstFotos;
     QPushButton* cmdAgregar;
