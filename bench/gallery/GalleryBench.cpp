@@ -444,16 +444,6 @@ void OpenDecode(benchmark::State& state)
     }
 }
 
-bool AllPreviewsShown(GalleryGrid* grid)
-{
-    for (int i = 0; i < grid->count(); ++i) {
-        if (grid->item(i)->icon().isNull()) {
-            return false;
-        }
-    }
-    return grid->count() == OpenCount;
-}
-
 void OpenWindow(benchmark::State& state, bool allPreviews)
 {
     FullGallery& gallery = Full();
@@ -465,7 +455,7 @@ void OpenWindow(benchmark::State& state, bool allPreviews)
         window.show();
         QApplication::processEvents();
         if (allPreviews) {
-            while (!AllPreviewsShown(window.grid())) {
+            while (window.previewsPending() > 0) {
                 QApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
         }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@ class GalleryFolder;
 class GalleryGrid;
 class MessageBox;
 class PictureLoader;
+class QImage;
 class QLabel;
 class QListWidgetItem;
 class QProgressBar;
@@ -47,6 +49,8 @@ public:
     // The record's photo names, in the order shown.
     QStringList names() const;
     GalleryGrid* grid() const { return lstFotos; }
+    // How many previews of the opened gallery are still being read.
+    int previewsPending() const { return m_previewsPending; }
 
 Q_SIGNALS:
     // The record's Foto changed (a new cover).
@@ -61,6 +65,7 @@ protected:
 private:
     void finishAdding();
     void fill();
+    void previewReady(const QString& name, const QImage& image);
     QListWidgetItem* itemFor(const QString& name) const;
     void storeOrder();
     void photoReady(const GalleryPool::Report& report);
@@ -90,6 +95,10 @@ private:
     // Makes the vehicle's photo from the first photo of an add, off the window's thread; the add is over when it is.
     std::thread m_cover;
     bool m_doneAfterCover = false;
+    // Reads the previews of the opened gallery.
+    std::thread m_previews;
+    std::atomic<bool> m_stopPreviews{false};
+    int m_previewsPending = 0;
 
     GalleryGrid* lstFotos;
     QPushButton* cmdAgregar;
