@@ -41,13 +41,13 @@ SiteWriter::Result SiteKeeper::rebuild()
                                                   true);
     }
     const VehicleCatalog catalog = m_session.catalog();
-    std::vector<VehicleRecord> records;
+    std::vector<SiteUpdater::Vehicle> vehicles;
     const int count = catalog.count();
-    records.reserve(std::size_t(std::max(count, 0)));
+    vehicles.reserve(std::size_t(std::max(count, 0)));
     for (int i = 0; i < count; ++i) {
-        records.push_back(catalog.read(i));
+        vehicles.push_back({catalog.read(i), catalog.galleryNames(i)});
     }
-    return m_updater->update(records, m_today(), QLocale());
+    return m_updater->update(vehicles, m_today(), QLocale());
 }
 
 void SiteKeeper::catalogSaved()
