@@ -10,8 +10,6 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -116,10 +114,15 @@ struct SiteBuilder::Shared
     QString whatsappDigits;
     QString email;
     QString currency;
-    QString headerAtRoot;
-    QString headerBelow;
-    QString footer;
+    QByteArray headerAtRoot;
+    QByteArray headerBelow;
+    QByteArray footer;
     QString logoPath;
+    QString name;
+    // The dealer as search engines read it, the same on every page.
+    WebEscape::ScriptJsonObject seller;
+    // A page is made here, then copied out at its size.
+    QByteArray pageBuffer;
 };
 
 struct SiteBuilder::Entry
@@ -131,10 +134,10 @@ struct SiteBuilder::Entry
     int position = 0; // in the catalog, for the order of vehicles of the same date
     QString brandKey;
     QString brandName;
-    QString cardLazy;
-    QString cardEager;
-    QString data;
-    QString sitemapLine;
+    QByteArray cardLazy;
+    QByteArray cardEager;
+    QByteArray data;
+    QByteArray sitemapLine;
 };
 
 SiteBuilder::SiteBuilder() = default;
@@ -233,10 +236,30 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     const PageTemplate footer(asset(QStringLiteral("pie.html")));
     TemplateValues root = values;
     root.set(QStringLiteral("root"), QString());
-    shared.headerAtRoot = header.render(root);
+    shared.headerAtRoot = header.renderUtf8(root);
     root.set(QStringLiteral("root"), QStringLiteral("../"));
-    shared.headerBelow = header.render(root);
-    shared.footer = footer.render(values);
+    shared.headerBelow = header.renderUtf8(root);
+    shared.footer = footer.renderUtf8(values);
+    shared.name = name;
+
+    WebEscape::ScriptJsonObject& seller = shared.seller;
+    seller.insert(QLatin1StringView("@type"), QStringLiteral("AutoDealer")).insert(QLatin1StringView("name"), name);
+    if (!dealer.phoneList().isEmpty()) {
+        seller.insert(QLatin1StringView("telephone"), dealer.phoneList().constFirst());
+    }
+    if (!shared.email.isEmpty()) {
+        seller.insert(QLatin1StringView("email"), shared.email);
+    }
+    if (!dealer.address.trimmed().isEmpty() || !dealer.city.trimmed().isEmpty()) {
+        seller.insert(QLatin1StringView("address"),
+                      WebEscape::ScriptJsonObject()
+                          .insert(QLatin1StringView("@type"), QStringLiteral("PostalAddress"))
+                          .insert(QLatin1StringView("streetAddress"), dealer.address.trimmed())
+                          .insert(QLatin1StringView("addressLocality"), dealer.city.trimmed()));
+    }
+    if (!shared.address.isEmpty()) {
+        seller.insert(QLatin1StringView("url"), shared.address);
+    }
 
     // Files that depend on the dealer only.
     SiteFiles fixed;
@@ -257,9 +280,9 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     notFound.set(QStringLiteral("root"), shared.address);
     TemplateValues notFoundHeader = values;
     notFoundHeader.set(QStringLiteral("root"), shared.address);
-    notFound.set(QStringLiteral("header"), header.render(notFoundHeader));
-    notFound.set(QStringLiteral("footer"), shared.footer);
-    fixed[QStringLiteral("404.html")] = shared.notFound.render(notFound).toUtf8();
+    notFound.setMarkup(QStringLiteral("header"), header.renderUtf8(notFoundHeader));
+    notFound.setMarkup(QStringLiteral("footer"), shared.footer);
+    fixed[QStringLiteral("404.html")] = shared.notFound.renderUtf8(notFound);
 
     for (auto it = m_files.begin(); it != m_files.end();) {
         const bool fixedFile = it->first.endsWith(QLatin1String(".css")) || it->first == QLatin1String("sitio.js") ||
@@ -371,38 +394,49 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (entry.soldShown) {
             card.set(QStringLiteral("sold"), QStringLiteral("1"));
         }
-        entry.cardLazy.clear();
-        shared.card.renderTo(entry.cardLazy, card);
+        entry.cardLazy = shared.card.renderUtf8(card);
         card.set(QStringLiteral("lazy"), QString());
-        entry.cardEager.clear();
-        shared.card.renderTo(entry.cardEager, card);
+        entry.cardEager = shared.card.renderUtf8(card);
 
         // The entry of the list the page's search works on.
-        QJsonObject data{{QStringLiteral("s"), slug},
-                         {QStringLiteral("t"), cardTitle},
-                         {QStringLiteral("d"), cardDetails},
-                         {QStringLiteral("c"), cut(ciudad, kCardText)},
-                         {QStringLiteral("b"), entry.brandKey},
-                         {QStringLiteral("pt"), cardPrice},
-                         {QStringLiteral("p"), price ? QJsonValue(double(*price)) : QJsonValue()},
-                         {QStringLiteral("k"), kmValue ? QJsonValue(double(*kmValue)) : QJsonValue()}};
+        WebEscape::ScriptJsonObject data;
+        data.insert(QLatin1StringView("s"), slug)
+            .insert(QLatin1StringView("t"), cardTitle)
+            .insert(QLatin1StringView("d"), cardDetails)
+            .insert(QLatin1StringView("c"), cut(ciudad, kCardText))
+            .insert(QLatin1StringView("b"), entry.brandKey)
+            .insert(QLatin1StringView("pt"), cardPrice);
+        if (price) {
+            data.insert(QLatin1StringView("p"), double(*price));
+        } else {
+            data.insertNull(QLatin1StringView("p"));
+        }
+        if (kmValue) {
+            data.insert(QLatin1StringView("k"), double(*kmValue));
+        } else {
+            data.insertNull(QLatin1StringView("k"));
+        }
         if (!pictures.isEmpty()) {
-            data.insert(QStringLiteral("f"), coverFromRoot);
-            data.insert(QStringLiteral("w"), coverWidth);
-            data.insert(QStringLiteral("h"), coverHeight);
+            data.insert(QLatin1StringView("f"), coverFromRoot);
+            data.insert(QLatin1StringView("w"), coverWidth);
+            data.insert(QLatin1StringView("h"), coverHeight);
         }
         if (entry.soldShown) {
-            data.insert(QStringLiteral("v"), 1);
+            data.insert(QLatin1StringView("v"), 1);
         }
-        entry.data = WebEscape::scriptJson(data);
+        entry.data = data.bytes();
 
         if (!canonical.isEmpty()) {
-            entry.sitemapLine = QStringLiteral("<url><loc>") + WebEscape::html(canonical) + QStringLiteral("</loc></url>\n");
+            entry.sitemapLine = "<url><loc>";
+            WebEscape::appendHtml(entry.sitemapLine, canonical);
+            entry.sitemapLine += "</loc></url>\n";
         }
 
         // The page.
-        TemplateValues values = shared.dealerValues;
-        const QString name = shared.dealerValues.texts.value(QStringLiteral("name"));
+        // The dealer's values are the outer ones of the page, shared by every page.
+        TemplateValues values;
+        values.texts.reserve(16);
+        const QString& name = shared.name;
         const QString description = cut(
             joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
                 (field(record, VehicleField::Observaciones).isEmpty()
@@ -414,8 +448,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             .set(QStringLiteral("description"), description)
             .set(QStringLiteral("canonical"), canonical)
             .set(QStringLiteral("price"), priceText)
-            .set(QStringLiteral("header"), shared.headerBelow)
-            .set(QStringLiteral("footer"), shared.footer)
+            .setMarkup(QStringLiteral("header"), shared.headerBelow)
+            .setMarkup(QStringLiteral("footer"), shared.footer)
             .set(QStringLiteral("accessories"), field(record, VehicleField::Accesorios))
             .set(QStringLiteral("remarks"), field(record, VehicleField::Observaciones));
         if (entry.soldShown) {
@@ -490,47 +524,35 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         values.lists.insert(QStringLiteral("fields"), fields);
 
         // Search engines' description of the car and its offer.
-        QJsonObject seller{{QStringLiteral("@type"), QStringLiteral("AutoDealer")}, {QStringLiteral("name"), name}};
-        if (!dealer.phoneList().isEmpty()) {
-            seller.insert(QStringLiteral("telephone"), dealer.phoneList().constFirst());
-        }
-        if (!shared.email.isEmpty()) {
-            seller.insert(QStringLiteral("email"), shared.email);
-        }
-        if (!dealer.address.trimmed().isEmpty() || !dealer.city.trimmed().isEmpty()) {
-            seller.insert(QStringLiteral("address"),
-                          QJsonObject{{QStringLiteral("@type"), QStringLiteral("PostalAddress")},
-                                      {QStringLiteral("streetAddress"), dealer.address.trimmed()},
-                                      {QStringLiteral("addressLocality"), dealer.city.trimmed()}});
-        }
-        if (!shared.address.isEmpty()) {
-            seller.insert(QStringLiteral("url"), shared.address);
-        }
-        QJsonObject offer{{QStringLiteral("@type"), QStringLiteral("Offer")},
-                          {QStringLiteral("availability"),
-                           entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
-                                           : QStringLiteral("https://schema.org/InStock")},
-                          {QStringLiteral("seller"), seller}};
+        using Json = WebEscape::ScriptJsonObject;
+        Json offer;
+        offer.insert(QLatin1StringView("@type"), QStringLiteral("Offer"))
+            .insert(QLatin1StringView("availability"),
+                    entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
+                                    : QStringLiteral("https://schema.org/InStock"))
+            .insert(QLatin1StringView("seller"), shared.seller);
         if (price) {
-            offer.insert(QStringLiteral("price"), double(*price));
+            offer.insert(QLatin1StringView("price"), double(*price));
         }
         if (!shared.currency.isEmpty()) {
-            offer.insert(QStringLiteral("priceCurrency"), shared.currency);
+            offer.insert(QLatin1StringView("priceCurrency"), shared.currency);
         }
         if (!canonical.isEmpty()) {
-            offer.insert(QStringLiteral("url"), canonical);
+            offer.insert(QLatin1StringView("url"), canonical);
         }
-        QJsonObject car{{QStringLiteral("@context"), QStringLiteral("https://schema.org")},
-                        {QStringLiteral("@type"), QStringLiteral("Car")},
-                        {QStringLiteral("name"), heading},
-                        {QStringLiteral("offers"), offer}};
+        Json car;
+        car.insert(QLatin1StringView("@context"), QStringLiteral("https://schema.org"))
+            .insert(QLatin1StringView("@type"), QStringLiteral("Car"))
+            .insert(QLatin1StringView("name"), heading)
+            .insert(QLatin1StringView("offers"), offer);
         if (!marca.isEmpty()) {
-            car.insert(QStringLiteral("brand"),
-                       QJsonObject{{QStringLiteral("@type"), QStringLiteral("Brand")}, {QStringLiteral("name"), marca}});
+            car.insert(QLatin1StringView("brand"),
+                       Json().insert(QLatin1StringView("@type"), QStringLiteral("Brand"))
+                           .insert(QLatin1StringView("name"), marca));
         }
         const auto addText = [&car](const char* key, const QString& value) {
             if (!value.isEmpty()) {
-                car.insert(QLatin1String(key), value);
+                car.insert(QLatin1StringView(key), value);
             }
         };
         addText("sku", codigo);
@@ -540,23 +562,26 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         addText("description", cut(field(record, VehicleField::Observaciones), 5000));
         addText("url", canonical);
         if (kmValue) {
-            car.insert(QStringLiteral("mileageFromOdometer"),
-                       QJsonObject{{QStringLiteral("@type"), QStringLiteral("QuantitativeValue")},
-                                   {QStringLiteral("value"), double(*kmValue)},
-                                   {QStringLiteral("unitCode"), QStringLiteral("KMT")}});
+            car.insert(QLatin1StringView("mileageFromOdometer"),
+                       Json().insert(QLatin1StringView("@type"), QStringLiteral("QuantitativeValue"))
+                           .insert(QLatin1StringView("value"), double(*kmValue))
+                           .insert(QLatin1StringView("unitCode"), QStringLiteral("KMT")));
         }
         if (!pictures.isEmpty()) {
-            QJsonArray images;
+            QStringList images;
             for (const SitePicture& picture : pictures) {
                 const QString path = imgUrl(picture.large.isEmpty() ? picture.small : picture.large);
                 images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
                                                        : QString(shared.address + path));
             }
-            car.insert(QStringLiteral("image"), images);
+            car.insert(QLatin1StringView("image"), images);
         }
-        values.set(QStringLiteral("jsonLd"), WebEscape::scriptJson(car));
+        values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
 
-        setFile(page, shared.vehicle.render(values).toUtf8(), changes);
+        QByteArray& buffer = m_shared->pageBuffer;
+        buffer.truncate(0);
+        shared.vehicle.renderTo(buffer, values, &shared.dealerValues);
+        setFile(page, QByteArray(buffer.constData(), buffer.size()), changes);
         entry.version = ++m_version;
     };
 
@@ -644,7 +669,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         m_pageCards.clear();
         m_pageHead = head;
     }
-    const QString name = shared.dealerValues.texts.value(QStringLiteral("name"));
+    const QString& name = shared.name;
     for (int page = 1; page <= pageCount; ++page) {
         const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
         const std::size_t last = std::min(shown.size(), first + std::size_t(perPage));
@@ -656,13 +681,13 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (std::size_t(page) <= m_pageCards.size() && m_pageCards[std::size_t(page - 1)] == cards) {
             continue;
         }
-        QString cardsHtml;
+        QByteArray cardsHtml;
         cardsHtml.reserve(qsizetype(cards.size()) * 700);
         for (std::size_t i = first; i < last; ++i) {
             cardsHtml += (page == 1 && i - first < std::size_t(kEagerCards)) ? shown[i]->cardEager : shown[i]->cardLazy;
-            cardsHtml += u'\n';
+            cardsHtml += '\n';
         }
-        TemplateValues values = shared.dealerValues;
+        TemplateValues values;
         const QString title = page == 1 ? QStringLiteral("Vehículos usados en venta – ") + name
                                         : QStringLiteral("Vehículos usados en venta – %1 – página %2").arg(name).arg(page);
         values.set(QStringLiteral("title"), title)
@@ -681,9 +706,9 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
                                                                          : shared.address + indexPath(page))
             .set(QStringLiteral("count"), vehiclesText(qsizetype(shown.size())))
             .set(QStringLiteral("pageCount"), QString::number(pageCount))
-            .set(QStringLiteral("header"), shared.headerAtRoot)
-            .set(QStringLiteral("footer"), shared.footer)
-            .set(QStringLiteral("cards"), cardsHtml);
+            .setMarkup(QStringLiteral("header"), shared.headerAtRoot)
+            .setMarkup(QStringLiteral("footer"), shared.footer)
+            .setMarkup(QStringLiteral("cards"), cardsHtml);
         if (page != 1) {
             values.set(QStringLiteral("presentation"), QString());
         }
@@ -713,7 +738,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             values.lists.insert(QStringLiteral("pageLinks"), links);
             values.set(QStringLiteral("pages"), QStringLiteral("1"));
         }
-        setFile(indexPath(page), shared.index.render(values).toUtf8(), changes);
+        setFile(indexPath(page), shared.index.renderUtf8(values, &shared.dealerValues), changes);
         if (m_pageCards.size() < std::size_t(page)) {
             m_pageCards.resize(std::size_t(page));
         }
@@ -731,34 +756,34 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     }
 
     // The list of every vehicle, for the search of the index pages.
-    QString data;
+    QByteArray data;
     data.reserve(qsizetype(shown.size()) * 200 + 64);
-    data += QStringLiteral("window.TESMAR_VEHICULOS=[");
+    data += "window.TESMAR_VEHICULOS=[";
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i != 0) {
-            data += QStringLiteral(",\n");
+            data += ",\n";
         }
         data += shown[i]->data;
     }
-    data += QStringLiteral("];\n");
-    setFile(QStringLiteral("vehiculos.js"), data.toUtf8(), changes);
+    data += "];\n";
+    setFile(QStringLiteral("vehiculos.js"), std::move(data), changes);
 
     // The sitemap: only with the public address, since its entries must be absolute.
     if (!shared.address.isEmpty()) {
-        QString sitemap;
+        QByteArray sitemap;
         sitemap.reserve(qsizetype(shown.size()) * 96 + 256);
-        sitemap += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n");
+        sitemap += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
         for (int page = 1; page <= pageCount; ++page) {
-            sitemap += QStringLiteral("<url><loc>") +
-                       WebEscape::html(page == 1 ? shared.address : shared.address + indexPath(page)) +
-                       QStringLiteral("</loc></url>\n");
+            sitemap += "<url><loc>";
+            WebEscape::appendHtml(sitemap, page == 1 ? shared.address : shared.address + indexPath(page));
+            sitemap += "</loc></url>\n";
         }
         for (const Entry* entry : shown) {
             sitemap += entry->sitemapLine;
         }
-        sitemap += QStringLiteral("</urlset>\n");
-        setFile(QStringLiteral("sitemap.xml"), sitemap.toUtf8(), changes);
+        sitemap += "</urlset>\n";
+        setFile(QStringLiteral("sitemap.xml"), std::move(sitemap), changes);
     } else if (m_files.erase(QStringLiteral("sitemap.xml")) > 0) {
         changes.removed.append(QStringLiteral("sitemap.xml"));
     }
