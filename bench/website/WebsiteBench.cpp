@@ -6,6 +6,7 @@
 #include "CsvExport.h"
 #include "RatioReporter.h"
 #include "SiteBuilder.h"
+#include "SiteUpdater.h"
 #include "SiteWriter.h"
 #include "VehicleCatalog.h"
 
@@ -95,13 +96,13 @@ void Site_Baseline(benchmark::State& state)
 }
 BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond);
 
+// The catalog read as the site reads it after a save (one pass over the records), then the whole site made.
 void Site_Build(benchmark::State& state)
 {
-    const VehicleCatalog catalog(catalogDocument());
     std::size_t files = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const SiteFiles site = SiteBuilder::site(siteVehicles(readAllRecords(catalog)), settings());
+        const SiteFiles site = SiteBuilder::site(siteVehicles(SiteUpdater::readRecords(catalogDocument())), settings());
         files = site.size();
         bytes = 0;
         for (const auto& [path, content] : site) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -43,15 +44,46 @@ QString field(const VehicleRecord& record, VehicleField which)
     return value ? value->trimmed() : QString();
 }
 
-QString joined(const QStringList& parts, const QString& separator)
+// Appends the text as QString::simplified() gives it: blanks at the ends removed, each run of blanks inside made one
+// space.
+void appendSimplified(QString& out, QStringView text)
 {
-    QStringList kept;
-    for (const QString& part : parts) {
-        if (!part.trimmed().isEmpty()) {
-            kept.append(part.simplified());
+    bool blank = false;
+    const qsizetype start = out.size();
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            blank = true;
+            continue;
+        }
+        if (blank && out.size() != start) {
+            out += u' ';
+        }
+        blank = false;
+        out += c;
+    }
+}
+
+// The parts that are not blank, each simplified, joined by the separator.
+QString joined(std::initializer_list<QStringView> parts, QStringView separator)
+{
+    qsizetype size = 0;
+    for (const QStringView part : parts) {
+        size += part.size() + separator.size();
+    }
+    QString out;
+    out.reserve(size);
+    for (const QStringView part : parts) {
+        const qsizetype before = out.size();
+        if (before != 0) {
+            out += separator;
+        }
+        const qsizetype start = out.size();
+        appendSimplified(out, part);
+        if (out.size() == start) {
+            out.truncate(before);
         }
     }
-    return kept.join(separator);
+    return out;
 }
 
 // A bare file name in img/; anything that could point elsewhere is refused.
@@ -89,14 +121,35 @@ bool isEmailAddress(const QString& text)
     return email.match(text).hasMatch();
 }
 
+// The date as "dd/MM/yyyy".
+QString dayText(const QDate& date)
+{
+    if (date.year() < 1000 || date.year() > 9999) {
+        return date.toString(QStringLiteral("dd/MM/yyyy"));
+    }
+    const char16_t text[] = {char16_t(u'0' + date.day() / 10),
+                             char16_t(u'0' + date.day() % 10),
+                             u'/',
+                             char16_t(u'0' + date.month() / 10),
+                             char16_t(u'0' + date.month() % 10),
+                             u'/',
+                             char16_t(u'0' + date.year() / 1000),
+                             char16_t(u'0' + date.year() / 100 % 10),
+                             char16_t(u'0' + date.year() / 10 % 10),
+                             char16_t(u'0' + date.year() % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
 QString vehiclesText(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(count);
 }
 
-QString cut(const QString& text, qsizetype length)
+QString cut(QStringView text, qsizetype length)
 {
-    const QString simple = text.simplified();
+    QString simple;
+    simple.reserve(text.size());
+    appendSimplified(simple, text);
     return simple.size() <= length ? simple : simple.left(length - 1).trimmed() + u'…';
 }
 
@@ -123,6 +176,9 @@ struct SiteBuilder::Shared
     WebEscape::ScriptJsonObject seller;
     // A page is made here, then copied out at its size.
     QByteArray pageBuffer;
+    // The dates read from the catalog's texts (a catalog has few distinct ones), for the year they were read in.
+    QHash<QString, std::optional<QDate>> dates;
+    int datesYear = 0;
 };
 
 struct SiteBuilder::Entry
@@ -168,12 +224,18 @@ QByteArray SiteBuilder::sha256(const QString& path) const
 
 void SiteBuilder::setFile(const QString& path, QByteArray bytes, SiteChanges& changes)
 {
-    const auto found = m_files.find(path);
-    if (found != m_files.end() && found->second == bytes) {
-        return;
+    const auto found = m_files.lower_bound(path);
+    if (found != m_files.end() && found->first == path) {
+        if (found->second == bytes) {
+            return;
+        }
+        found->second = std::move(bytes);
+    } else {
+        m_files.emplace_hint(found, path, std::move(bytes));
     }
-    m_files[path] = std::move(bytes);
-    m_hashes.remove(path);
+    if (!m_hashes.isEmpty()) {
+        m_hashes.remove(path);
+    }
     changes.written.append(path);
 }
 
@@ -331,6 +393,23 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     entries.reserve(qsizetype(vehicles.size()));
     std::vector<Entry*> shown;
     shown.reserve(vehicles.size());
+    const int referenceYear = settings.today.isValid() ? settings.today.year() : QDate::currentDate().year();
+    if (m_shared->datesYear != referenceYear) {
+        m_shared->dates.clear();
+        m_shared->datesYear = referenceYear;
+    }
+    const auto dateOf = [this, &settings, referenceYear](const QString& text) {
+        const auto known = m_shared->dates.constFind(text);
+        if (known != m_shared->dates.cend()) {
+            return *known;
+        }
+        const std::optional<QDate> date = DateText::fromText(text, settings.locale, referenceYear);
+        if (m_shared->dates.size() > 100000) {
+            m_shared->dates.clear();
+        }
+        m_shared->dates.insert(text, date);
+        return date;
+    };
     const auto render = [&](Entry& entry, const QString& slug) {
         const VehicleRecord& record = entry.vehicle.record;
         const QString marca = field(record, VehicleField::Marca);
@@ -341,8 +420,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         const QString ciudad = field(record, VehicleField::Ciudad);
         const QString precio = field(record, VehicleField::Precio);
         const QString fecha = field(record, VehicleField::Fecha);
-        entry.date = DateText::fromText(fecha, settings.locale, settings.today.isValid() ? settings.today.year()
-                                                                                        : QDate::currentDate().year());
+        entry.date = dateOf(fecha);
         entry.brandName = cut(marca, kCardText);
         entry.brandKey = entry.brandName.toLower();
 
@@ -394,9 +472,14 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (entry.soldShown) {
             card.set(QStringLiteral("sold"), QStringLiteral("1"));
         }
-        entry.cardLazy = shared.card.renderUtf8(card);
+        QByteArray& buffer = m_shared->pageBuffer;
+        buffer.truncate(0);
+        shared.card.renderTo(buffer, card);
+        entry.cardLazy = QByteArray(buffer.constData(), buffer.size());
         card.set(QStringLiteral("lazy"), QString());
-        entry.cardEager = shared.card.renderUtf8(card);
+        buffer.truncate(0);
+        shared.card.renderTo(buffer, card);
+        entry.cardEager = QByteArray(buffer.constData(), buffer.size());
 
         // The entry of the list the page's search works on.
         WebEscape::ScriptJsonObject data;
@@ -437,11 +520,10 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         TemplateValues values;
         values.texts.reserve(16);
         const QString& name = shared.name;
+        const QString remarks = field(record, VehicleField::Observaciones);
         const QString description = cut(
-            joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
-                (field(record, VehicleField::Observaciones).isEmpty()
-                     ? QString()
-                     : QStringLiteral(". ") + field(record, VehicleField::Observaciones)),
+            QString(joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
+                    (remarks.isEmpty() ? QString() : QStringLiteral(". ") + remarks)),
             160);
         values.set(QStringLiteral("title"), heading + QStringLiteral(" – ") + name)
             .set(QStringLiteral("heading"), heading)
@@ -520,7 +602,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         addField(QStringLiteral("Ciudad"), ciudad);
         addField(QStringLiteral("Placa termina en"), field(record, VehicleField::Placa));
         addField(QStringLiteral("Código"), codigo);
-        addField(QStringLiteral("Fecha"), entry.date ? entry.date->toString(QStringLiteral("dd/MM/yyyy")) : fecha);
+        addField(QStringLiteral("Fecha"), entry.date ? dayText(*entry.date) : fecha);
         values.lists.insert(QStringLiteral("fields"), fields);
 
         // Search engines' description of the car and its offer.
@@ -578,7 +660,6 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         }
         values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
 
-        QByteArray& buffer = m_shared->pageBuffer;
         buffer.truncate(0);
         shared.vehicle.renderTo(buffer, values, &shared.dealerValues);
         setFile(page, QByteArray(buffer.constData(), buffer.size()), changes);
@@ -798,5 +879,5 @@ SiteFiles SiteBuilder::site(const std::vector<SiteVehicle>& vehicles, const Site
 {
     SiteBuilder builder;
     builder.build(vehicles, settings);
-    return builder.files();
+    return std::move(builder.m_files);
 }

@@ -40,14 +40,7 @@ SiteWriter::Result SiteKeeper::rebuild()
         m_updater = std::make_unique<SiteUpdater>(folder, SiteUpdater::siteFolderOf(folder), SiteUpdater::Photos::Link,
                                                   true);
     }
-    const VehicleCatalog catalog = m_session.catalog();
-    std::vector<VehicleRecord> records;
-    const int count = catalog.count();
-    records.reserve(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        records.push_back(catalog.read(i));
-    }
-    return m_updater->update(records, m_today(), QLocale());
+    return m_updater->update(SiteUpdater::readRecords(m_session.CatalogDoc()), m_today(), QLocale());
 }
 
 void SiteKeeper::catalogSaved()

@@ -1,5 +1,6 @@
 #include "SiteUpdater.h"
 
+#include "CGoXML.h"
 #include "DealerData.h"
 #include "Slug.h"
 #include "SoldFlag.h"
@@ -33,6 +34,30 @@ SiteUpdater::SiteUpdater(QString catalogFolder, QString siteFolder, Photos photo
 QString SiteUpdater::siteFolderOf(const QString& catalogFolder)
 {
     return QDir(catalogFolder).filePath(QStringLiteral("sitio"));
+}
+
+std::vector<VehicleRecord> SiteUpdater::readRecords(const CGoXML& catalog)
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const VehicleField field : VehicleRecord::fields()) {
+            list.append(VehicleRecord::elementName(field));
+        }
+        return list;
+    }();
+    std::vector<VehicleRecord> records;
+    catalog.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"),
+                           names,
+                           [&records](std::size_t, const std::vector<std::optional<QStringView>>& texts) {
+                               VehicleRecord record;
+                               for (std::size_t k = 0; k < texts.size(); ++k) {
+                                   if (texts[k]) {
+                                       record.values[k] = texts[k]->toString();
+                                   }
+                               }
+                               records.push_back(std::move(record));
+                           });
+    return records;
 }
 
 bool SiteUpdater::photoIsUsable(const QString& name)

@@ -12,6 +12,8 @@
 
 #include <vector>
 
+class CGoXML;
+
 // Keeps a folder holding the web site of a catalog: reads the dealer's data (sitio.ini), checks the photos in the
 // catalog's jpg folder, builds the site and writes what changed. One object lives as long as the catalog is open,
 // so each rebuild after a save renders and writes only what the save changed.
@@ -32,6 +34,8 @@ public:
 
     // The site's folder beside a catalog's folder.
     static QString siteFolderOf(const QString& catalogFolder);
+    // Every record of a catalog document, read in one pass over the records (not a path per field).
+    static std::vector<VehicleRecord> readRecords(const CGoXML& catalog);
 
     // Builds the site of these records and writes it. The error of the result says, in Spanish, why the folder
     // could not be written; nothing of the catalog is touched either way.

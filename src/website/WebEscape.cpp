@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstring>
 
 namespace WebEscape {
@@ -50,7 +51,23 @@ QString html(QStringView text)
 
 QString urlComponent(QStringView text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text.toString()));
+    QByteArray utf8;
+    appendUtf8(utf8, text);
+    QString out;
+    out.reserve(utf8.size() * 3);
+    static const char hex[] = "0123456789ABCDEF";
+    for (const char byte : std::as_const(utf8)) {
+        const uchar c = uchar(byte);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += QLatin1Char(char(c));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0xf]);
+        }
+    }
+    return out;
 }
 
 QString publicAddress(QStringView text)
@@ -163,16 +180,36 @@ char* putUtf8(char* cursor, const char16_t*& p, const char16_t* end)
 
 // Room for the worst case of n UTF-16 units written with entities of up to width bytes each; returns where
 // writing starts. The caller cuts the array back with finish().
-char* makeRoom(QByteArray& out, qsizetype n, qsizetype width)
+// Sizes out to size, its capacity growing by doubling so that many appends stay linear.
+template <typename Bytes>
+void resizeGrowing(Bytes& out, qsizetype size)
+{
+    if (size > out.capacity()) {
+        out.reserve(std::max(size, 2 * out.capacity()));
+    }
+    out.resize(size);
+}
+
+template <typename Bytes>
+char* makeRoom(Bytes& out, qsizetype n, qsizetype width)
 {
     const qsizetype start = out.size();
-    out.resize(start + n * width);
+    resizeGrowing(out, start + n * width);
     return out.data() + start;
 }
 
-void finish(QByteArray& out, const char* cursor)
+template <typename Bytes>
+void finish(Bytes& out, const char* cursor)
 {
-    out.truncate(cursor - out.constData());
+    out.resize(cursor - out.data());
+}
+
+template <typename Bytes>
+void appendBytes(Bytes& out, const char* bytes, qsizetype size)
+{
+    const qsizetype start = out.size();
+    resizeGrowing(out, start + size);
+    std::memcpy(out.data() + start, bytes, std::size_t(size));
 }
 
 char* putLiteral(char* cursor, const char* text, std::size_t length)
@@ -256,7 +293,8 @@ void appendHtml(QByteArray& out, QStringView text)
     finish(out, cursor);
 }
 
-void ScriptJsonObject::appendString(QByteArray& out, QStringView text)
+template <typename Bytes>
+void appendJsonString(Bytes& out, QStringView text)
 {
     char* cursor = makeRoom(out, text.size() + 2, 6);
     *cursor++ = '"';
@@ -312,19 +350,32 @@ void ScriptJsonObject::appendString(QByteArray& out, QStringView text)
     finish(out, cursor);
 }
 
-void ScriptJsonObject::appendNumber(QByteArray& out, double number)
+template <typename Bytes>
+void appendJsonNumber(Bytes& out, double number)
 {
     // Whole numbers a double holds exactly are written as integers; anything else as Qt's JSON writer does.
     constexpr double kExact = 9007199254740992.0; // 2^53
     if (number == std::trunc(number) && std::abs(number) < kExact && !(number == 0 && std::signbit(number))) {
-        out += QByteArray::number(qint64(number));
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, qint64(number));
+        appendBytes(out, digits, end - digits);
         return;
     }
     const QByteArray json = QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact);
-    out += json.mid(1, json.size() - 2);
+    appendBytes(out, json.constData() + 1, json.size() - 2);
 }
 
-QByteArray& ScriptJsonObject::start(QLatin1StringView key)
+void ScriptJsonObject::appendString(QByteArray& out, QStringView text)
+{
+    appendJsonString(out, text);
+}
+
+void ScriptJsonObject::appendNumber(QByteArray& out, double number)
+{
+    appendJsonNumber(out, number);
+}
+
+ScriptJsonObject::Buffer& ScriptJsonObject::start(QLatin1StringView key)
 {
     const std::string_view name(key.data(), std::size_t(key.size()));
     for (Member& member : m_members) {
@@ -336,78 +387,84 @@ QByteArray& ScriptJsonObject::start(QLatin1StringView key)
     return m_values;
 }
 
-ScriptJsonObject& ScriptJsonObject::insert(QLatin1StringView key, QStringView text)
+ScriptJsonObject& ScriptJsonObject::finishMember()
 {
-    appendString(start(key), text);
     m_members.back().size = m_values.size() - m_members.back().offset;
     return *this;
+}
+
+ScriptJsonObject& ScriptJsonObject::insert(QLatin1StringView key, QStringView text)
+{
+    appendJsonString(start(key), text);
+    return finishMember();
 }
 
 ScriptJsonObject& ScriptJsonObject::insert(QLatin1StringView key, double number)
 {
-    appendNumber(start(key), number);
-    m_members.back().size = m_values.size() - m_members.back().offset;
-    return *this;
+    appendJsonNumber(start(key), number);
+    return finishMember();
 }
 
 ScriptJsonObject& ScriptJsonObject::insertNull(QLatin1StringView key)
 {
-    start(key) += "null";
-    m_members.back().size = m_values.size() - m_members.back().offset;
-    return *this;
+    appendBytes(start(key), "null", 4);
+    return finishMember();
 }
 
 ScriptJsonObject& ScriptJsonObject::insert(QLatin1StringView key, const ScriptJsonObject& object)
 {
-    object.writeTo(start(key));
-    m_members.back().size = m_values.size() - m_members.back().offset;
-    return *this;
+    object.write(start(key));
+    return finishMember();
 }
 
 ScriptJsonObject& ScriptJsonObject::insert(QLatin1StringView key, const QStringList& texts)
 {
-    QByteArray& out = start(key);
-    out += '[';
+    Buffer& out = start(key);
+    out.append('[');
     for (qsizetype i = 0; i < texts.size(); ++i) {
         if (i != 0) {
-            out += ',';
+            out.append(',');
         }
-        appendString(out, texts[i]);
+        appendJsonString(out, texts[i]);
     }
-    out += ']';
-    m_members.back().size = m_values.size() - m_members.back().offset;
-    return *this;
+    out.append(']');
+    return finishMember();
 }
 
-void ScriptJsonObject::writeTo(QByteArray& out) const
+template <typename Bytes>
+void ScriptJsonObject::write(Bytes& out) const
 {
     // QJsonObject keeps its keys in order; so does its text.
-    std::vector<const Member*> members;
-    members.reserve(m_members.size());
+    QVarLengthArray<const Member*, 16> members;
     for (const Member& member : m_members) {
         if (member.size >= 0) {
             members.push_back(&member);
         }
     }
     std::sort(members.begin(), members.end(), [](const Member* a, const Member* b) { return a->key < b->key; });
-    out += '{';
-    for (std::size_t i = 0; i < members.size(); ++i) {
+    appendBytes(out, "{", 1);
+    for (qsizetype i = 0; i < members.size(); ++i) {
         if (i != 0) {
-            out += ',';
+            appendBytes(out, ",", 1);
         }
-        out += '"';
-        out.append(members[i]->key.data(), qsizetype(members[i]->key.size()));
-        out += "\":";
-        out.append(m_values.constData() + members[i]->offset, members[i]->size);
+        appendBytes(out, "\"", 1);
+        appendBytes(out, members[i]->key.data(), qsizetype(members[i]->key.size()));
+        appendBytes(out, "\":", 2);
+        appendBytes(out, m_values.constData() + members[i]->offset, members[i]->size);
     }
-    out += '}';
+    appendBytes(out, "}", 1);
+}
+
+void ScriptJsonObject::writeTo(QByteArray& out) const
+{
+    write(out);
 }
 
 QByteArray ScriptJsonObject::bytes() const
 {
-    QByteArray out;
-    writeTo(out);
-    return out;
+    Buffer out;
+    write(out);
+    return QByteArray(out.constData(), out.size());
 }
 
 } // namespace WebEscape

@@ -5,6 +5,7 @@
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <string_view>
 #include <vector>
@@ -59,8 +60,15 @@ public:
     static void appendString(QByteArray& out, QStringView text);
     static void appendNumber(QByteArray& out, double number);
 
+    // The text of a member's value (its string, number or nested object), kept without a heap allocation up to
+    // a typical object's size.
+    using Buffer = QVarLengthArray<char, 1024>;
+
 private:
-    QByteArray& start(QLatin1StringView key);
+    Buffer& start(QLatin1StringView key);
+    template <typename Bytes>
+    void write(Bytes& out) const;
+    ScriptJsonObject& finishMember();
 
     struct Member
     {
@@ -68,9 +76,9 @@ private:
         qsizetype offset = 0;
         qsizetype size = 0;
     };
-    std::vector<Member> m_members;
+    QVarLengthArray<Member, 16> m_members;
     // The members' values, one after another.
-    QByteArray m_values;
+    Buffer m_values;
 };
 
 } // namespace WebEscape
