@@ -27,15 +27,24 @@ struct PageTemplate::Node
 
 int TemplateValues::nameId(const QString& name)
 {
+    // Each thread keeps the names it has seen, so that the many look-ups of a build take no lock.
+    thread_local QHash<QString, int> known;
+    const auto seen = known.constFind(name);
+    if (seen != known.cend()) {
+        return *seen;
+    }
     static QMutex mutex;
     static QHash<QString, int> ids;
-    const QMutexLocker lock(&mutex);
-    const auto found = ids.constFind(name);
-    if (found != ids.cend()) {
-        return *found;
+    int id = 0;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = ids.constFind(name);
+        id = found != ids.cend() ? *found : int(ids.size());
+        if (found == ids.cend()) {
+            ids.insert(name, id);
+        }
     }
-    const int id = int(ids.size());
-    ids.insert(name, id);
+    known.insert(name, id);
     return id;
 }
 

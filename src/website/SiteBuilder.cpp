@@ -140,6 +140,17 @@ QString dayText(const QDate& date)
     return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
+// A page made in one allocation of about the size of the last one (expected), then cut to its size.
+QByteArray rendered(const PageTemplate& page, const TemplateValues& values, const TemplateValues* outer, qsizetype& expected)
+{
+    QByteArray out;
+    out.reserve(expected);
+    page.renderTo(out, values, outer);
+    expected = out.size() + 512;
+    out.squeeze();
+    return out;
+}
+
 QString vehiclesText(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(count);
@@ -174,8 +185,9 @@ struct SiteBuilder::Shared
     QString name;
     // The dealer as search engines read it, the same on every page.
     WebEscape::ScriptJsonObject seller;
-    // A page is made here, then copied out at its size.
-    QByteArray pageBuffer;
+    // The size of the last vehicle page and card, to make the next in one allocation.
+    qsizetype pageSize = 8192;
+    qsizetype cardSize = 1024;
     // The dates read from the catalog's texts (a catalog has few distinct ones), for the year they were read in.
     QHash<QString, std::optional<QDate>> dates;
     int datesYear = 0;
@@ -191,7 +203,7 @@ struct SiteBuilder::Entry
     QString brandKey;
     QString brandName;
     QByteArray cardLazy;
-    QByteArray cardEager;
+    TemplateValues cardValues;
     QByteArray data;
     QByteArray sitemapLine;
 };
@@ -459,7 +471,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         const QString cardTitle = cut(title, kCardText);
         const QString cardPrice = cut(priceText, kCardText);
         const QString cardDetails = cut(details, kCardText);
-        TemplateValues card;
+        TemplateValues& card = entry.cardValues;
+        card.texts.reserve(10);
         card.set(QStringLiteral("href"), page)
             .set(QStringLiteral("photo"), coverFromRoot)
             .set(QStringLiteral("width"), QString::number(coverWidth))
@@ -472,14 +485,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (entry.soldShown) {
             card.set(QStringLiteral("sold"), QStringLiteral("1"));
         }
-        QByteArray& buffer = m_shared->pageBuffer;
-        buffer.truncate(0);
-        shared.card.renderTo(buffer, card);
-        entry.cardLazy = QByteArray(buffer.constData(), buffer.size());
-        card.set(QStringLiteral("lazy"), QString());
-        buffer.truncate(0);
-        shared.card.renderTo(buffer, card);
-        entry.cardEager = QByteArray(buffer.constData(), buffer.size());
+        // The card as most pages show it; the few shown first are made again from its values.
+        entry.cardLazy = rendered(shared.card, card, nullptr, m_shared->cardSize);
 
         // The entry of the list the page's search works on.
         WebEscape::ScriptJsonObject data;
@@ -510,7 +517,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         entry.data = data.bytes();
 
         if (!canonical.isEmpty()) {
-            entry.sitemapLine = "<url><loc>";
+            entry.sitemapLine.reserve(canonical.size() + 32);
+            entry.sitemapLine += "<url><loc>";
             WebEscape::appendHtml(entry.sitemapLine, canonical);
             entry.sitemapLine += "</loc></url>\n";
         }
@@ -542,9 +550,11 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
                        shared.address + imgUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
         }
         QList<TemplateValues> pictureValues;
+        pictureValues.reserve(std::max<qsizetype>(1, pictures.size()));
         for (qsizetype p = 0; p < pictures.size(); ++p) {
             const SitePicture& picture = pictures[p];
             TemplateValues one;
+            one.texts.reserve(6);
             one.set(QStringLiteral("src"), QStringLiteral("../") + imgUrl(picture.small))
                 .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
                 .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
@@ -587,9 +597,12 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         }
 
         QList<TemplateValues> fields;
+        fields.reserve(11);
         const auto addField = [&fields](const QString& label, const QString& value) {
             if (!value.isEmpty()) {
-                fields.append(TemplateValues().set(QStringLiteral("label"), label).set(QStringLiteral("value"), value));
+                TemplateValues& one = fields.emplace_back();
+                one.texts.reserve(2);
+                one.set(QStringLiteral("label"), label).set(QStringLiteral("value"), value);
             }
         };
         addField(QStringLiteral("Marca"), marca);
@@ -660,9 +673,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         }
         values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
 
-        buffer.truncate(0);
-        shared.vehicle.renderTo(buffer, values, &shared.dealerValues);
-        setFile(page, QByteArray(buffer.constData(), buffer.size()), changes);
+        setFile(page, rendered(shared.vehicle, values, &shared.dealerValues, m_shared->pageSize), changes);
         entry.version = ++m_version;
     };
 
@@ -765,7 +776,13 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         QByteArray cardsHtml;
         cardsHtml.reserve(qsizetype(cards.size()) * 700);
         for (std::size_t i = first; i < last; ++i) {
-            cardsHtml += (page == 1 && i - first < std::size_t(kEagerCards)) ? shown[i]->cardEager : shown[i]->cardLazy;
+            if (page == 1 && i - first < std::size_t(kEagerCards)) {
+                TemplateValues eager = shown[i]->cardValues;
+                eager.set(QStringLiteral("lazy"), QString());
+                shared.card.renderTo(cardsHtml, eager);
+            } else {
+                cardsHtml += shown[i]->cardLazy;
+            }
             cardsHtml += '\n';
         }
         TemplateValues values;
