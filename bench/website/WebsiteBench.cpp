@@ -157,6 +157,41 @@ void Disk_WriteAll(benchmark::State& state)
 }
 BENCHMARK(Disk_WriteAll)->Name("Disk/WriteAll")->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The first save after a start when nothing changed: the folder's list vouches for every file, so none is read.
+void Disk_FirstSaveUnchanged(benchmark::State& state)
+{
+    const SiteFiles site =
+        SiteBuilder::site(siteVehicles(readAllRecords(VehicleCatalog(catalogDocument()))), settings());
+    const QString folder = workFolder().filePath(QStringLiteral("sitio-guardado"));
+    SiteWriter(folder).write(site, {});
+    int written = 0;
+    for (auto _ : state) {
+        SiteWriter writer(folder);
+        written = writer.write(site, {}).written;
+    }
+    state.counters["written"] = written;
+}
+BENCHMARK(Disk_FirstSaveUnchanged)->Name("Disk/FirstSaveUnchanged")->Unit(benchmark::kMillisecond);
+
+// The same without the folder's list (a folder written before it kept stamps): every file is read and compared.
+void Disk_FirstSaveWithoutList(benchmark::State& state)
+{
+    const SiteFiles site =
+        SiteBuilder::site(siteVehicles(readAllRecords(VehicleCatalog(catalogDocument()))), settings());
+    const QString folder = workFolder().filePath(QStringLiteral("sitio-sin-lista"));
+    SiteWriter(folder).write(site, {});
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(folder + QStringLiteral("/.tesmar-sitio"));
+        state.ResumeTiming();
+        SiteWriter writer(folder);
+        written = writer.write(site, {}).written;
+    }
+    state.counters["written"] = written;
+}
+BENCHMARK(Disk_FirstSaveWithoutList)->Name("Disk/FirstSaveWithoutList")->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
