@@ -200,6 +200,7 @@ struct SiteBuilder::Entry
     quint64 version = 0;
     std::optional<QDate> date;
     int position = 0; // in the catalog, for the order of vehicles of the same date
+    quint64 seen = 0; // the last build that showed it
     QString brandKey;
     QString brandName;
     QByteArray cardLazy;
@@ -389,20 +390,26 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     baseSlugs.reserve(qsizetype(vehicles.size()));
     for (std::size_t i = 0; i < vehicles.size(); ++i) {
         const VehicleRecord& record = vehicles[i].record;
-        const std::array<QString, 3> key{field(record, VehicleField::Codigo),
-                                         field(record, VehicleField::Marca),
-                                         field(record, VehicleField::Modelo)};
+        // Keyed by the fields as they are, so that an unchanged vehicle costs no trimming.
+        const std::array<QString, 3> key{record[VehicleField::Codigo].value_or(QString()),
+                                         record[VehicleField::Marca].value_or(QString()),
+                                         record[VehicleField::Modelo].value_or(QString())};
         auto& cached = m_slugCache[i];
         if (cached.second.isEmpty() || cached.first != key) {
-            cached = {key, Slug::of(key[0], key[1], key[2])};
+            cached = {key, Slug::of(key[0].trimmed(), key[1].trimmed(), key[2].trimmed())};
         }
         baseSlugs.append(cached.second);
     }
-    const QStringList slugs = Slug::unique(baseSlugs);
+    if (baseSlugs != m_baseSlugs) {
+        m_slugs = Slug::unique(baseSlugs);
+        m_baseSlugs = std::move(baseSlugs);
+    }
+    const QStringList& slugs = m_slugs;
 
-    // Each vehicle shown: its entry, made again only when its own data changed.
-    QHash<QString, std::shared_ptr<Entry>> entries;
-    entries.reserve(qsizetype(vehicles.size()));
+    // Each vehicle shown: its entry, made again only when its own data changed. Entries not reached again are
+    // the pages that go.
+    const quint64 generation = ++m_version;
+    m_entries.reserve(qsizetype(vehicles.size()));
     std::vector<Entry*> shown;
     shown.reserve(vehicles.size());
     const int referenceYear = settings.today.isValid() ? settings.today.year() : QDate::currentDate().year();
@@ -689,27 +696,30 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             soldShown = true;
         }
         const QString& slug = slugs[qsizetype(i)];
-        std::shared_ptr<Entry> entry = m_entries.value(slug);
+        std::shared_ptr<Entry>& entry = m_entries[slug];
         if (!entry || entry->soldShown != soldShown || !(entry->vehicle == vehicle)) {
-            entry = std::make_shared<Entry>();
-            entry->vehicle = vehicle;
-            entry->soldShown = soldShown;
-            render(*entry, slug);
+            // Index pages remember their cards by entry and version, never reading an entry that went.
+            auto made = std::make_shared<Entry>();
+            made->vehicle = vehicle;
+            made->soldShown = soldShown;
+            render(*made, slug);
+            entry = std::move(made);
         }
         entry->position = int(i);
-        entries.insert(slug, entry);
+        entry->seen = generation;
         shown.push_back(entry.get());
     }
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (!entries.contains(it.key())) {
-            const QString page = pagePath(it.key());
-            m_files.erase(page);
-            m_hashes.remove(page);
-            changes.removed.append(page);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it.value()->seen == generation) {
+            ++it;
+            continue;
         }
+        const QString page = pagePath(it.key());
+        m_files.erase(page);
+        m_hashes.remove(page);
+        changes.removed.append(page);
+        it = m_entries.erase(it);
     }
-    // The old entries stay alive until the pages made from them are compared below.
-    QHash<QString, std::shared_ptr<Entry>> previous = std::exchange(m_entries, std::move(entries));
 
     // Newest first: by date, then the later in the catalog; vehicles without a readable date last.
     std::stable_sort(shown.begin(), shown.end(), [](const Entry* a, const Entry* b) {
@@ -855,7 +865,11 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
 
     // The list of every vehicle, for the search of the index pages.
     QByteArray data;
-    data.reserve(qsizetype(shown.size()) * 200 + 64);
+    qsizetype dataSize = 64;
+    for (const Entry* entry : shown) {
+        dataSize += entry->data.size() + 2;
+    }
+    data.reserve(dataSize);
     data += "window.TESMAR_VEHICULOS=[";
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i != 0) {
@@ -869,7 +883,11 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     // The sitemap: only with the public address, since its entries must be absolute.
     if (!shared.address.isEmpty()) {
         QByteArray sitemap;
-        sitemap.reserve(qsizetype(shown.size()) * 96 + 256);
+        qsizetype sitemapSize = 256 + pageCount * (shared.address.size() + 48);
+        for (const Entry* entry : shown) {
+            sitemapSize += entry->sitemapLine.size();
+        }
+        sitemap.reserve(sitemapSize);
         sitemap += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
         for (int page = 1; page <= pageCount; ++page) {
@@ -886,7 +904,6 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         changes.removed.append(QStringLiteral("sitemap.xml"));
     }
 
-    previous.clear();
     changes.written.sort();
     changes.removed.sort();
     return changes;
