@@ -1,6 +1,6 @@
-// The inventory list on a catalog of 32,767 vehicles: opening it (model built, sorted by Código), one keystroke
-// of the filter, one re-sort by Precio and the update of one row after a write-back, each against one walk of
-// the libxml2 tree over every record's sixteen field elements.
+// The inventory list on a catalog of 32,767 vehicles: opening it (model built, sorted by Código), opening it and
+// typing a first letter, one keystroke of the filter, one re-sort by Precio and the update of one row after a
+// write-back, each against one walk of the libxml2 tree over every record's sixteen field elements.
 
 #include "CatalogSession.h"
 #include "InventoryModel.h"
@@ -142,6 +142,23 @@ void Open(benchmark::State& state)
         benchmark::Counter(static_cast<double>(minorPageFaults() - faultsBefore), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(Open)->Name("Open/InventoryModel")->Unit(benchmark::kMicrosecond);
+
+// Opening, then the first typed letter: the search texts of every record are made for that first word, so this is
+// what a dealer who opens the list and types at once waits for in all.
+void OpenAndType(benchmark::State& state)
+{
+    CatalogSession& session = openSession();
+    for (auto _ : state) {
+        auto model = std::make_unique<InventoryModel>(session, QLocale(QLocale::Spanish, QLocale::Colombia));
+        model->setFilterText(QStringLiteral("t"));
+        benchmark::DoNotOptimize(model->rowCount());
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OpenAndType)->Name("OpenAndType/InventoryModel")->Unit(benchmark::kMicrosecond);
+BENCHMARK(Baseline)->Name("OpenAndType/Baseline")->Unit(benchmark::kMicrosecond);
 
 // One keystroke: each iteration types the last letter or takes it back, in turn.
 void Filter(benchmark::State& state, const QString& shorter, const QString& longer)

@@ -96,13 +96,18 @@ void Site_Baseline(benchmark::State& state)
 }
 BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond);
 
-// The catalog read as the site reads it after a save (one pass over the records), then the whole site made.
+// The catalog read as the site reads it after a save (one pass over the records, then each one's gallery), then
+// the whole site made.
 void Site_Build(benchmark::State& state)
 {
     std::size_t files = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const SiteFiles site = SiteBuilder::site(siteVehicles(SiteUpdater::readRecords(catalogDocument())), settings());
+        std::vector<VehicleRecord> records;
+        for (SiteUpdater::Vehicle& vehicle : SiteUpdater::readVehicles(catalogDocument())) {
+            records.push_back(std::move(vehicle.record));
+        }
+        const SiteFiles site = SiteBuilder::site(siteVehicles(records), settings());
         files = site.size();
         bytes = 0;
         for (const auto& [path, content] : site) {

@@ -148,6 +148,13 @@ std::optional<VehicleRecord> PrintCommands::recordForSheet()
     return record;
 }
 
+VehicleSheet PrintCommands::sheetFor(const VehicleRecord& record) const
+{
+    VehicleSheet::Photos photos = VehicleSheet::loadPhotos(
+        photoFolder(), record[VehicleField::Foto], m_window.shownGallery ? m_window.shownGallery() : QStringList());
+    return VehicleSheet(record, std::move(photos.cover), dealerStyle(), std::move(photos.more));
+}
+
 bool PrintCommands::catalogLoaded()
 {
     if (m_session.catalog().count() >= 0) {
@@ -165,8 +172,7 @@ void PrintCommands::printSheet()
     if (!record) {
         return;
     }
-    const VehicleSheet sheet(
-        *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
+    const VehicleSheet sheet = sheetFor(*record);
     toPrinter(kSheetTitle, sheet.title(), [&sheet](QPagedPaintDevice& device) { return sheet.print(device); });
 }
 
@@ -176,8 +182,7 @@ void PrintCommands::saveSheetPdf()
     if (!record) {
         return;
     }
-    const VehicleSheet sheet(
-        *record, VehicleSheet::loadPhoto(photoFolder(), (*record)[VehicleField::Foto]), dealerStyle());
+    const VehicleSheet sheet = sheetFor(*record);
     const QString code = fileNamePart((*record)[VehicleField::Codigo].value_or(QString()));
     const QString path =
         askTarget(kSheetPdfTitle,

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "SheetStyle.h"
+#include "VehicleSheet.h"
 #include "VehicleRecord.h"
 
 #include <QLocale>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -32,6 +34,8 @@ public:
         std::function<void()> writeBack;
         // The record to put on the sheet (after writeBack); nullopt when the window shows none.
         std::function<std::optional<VehicleRecord>()> shownRecord;
+        // The gallery names of that record, cover first (after writeBack); may be unset (no gallery).
+        std::function<QStringList()> shownGallery;
         // Opens a folder (a file URL) in the desktop's file manager.
         std::function<void(const QUrl&)> openUrl;
     };
@@ -52,6 +56,8 @@ public:
 
 private:
     std::optional<VehicleRecord> recordForSheet();
+    // The sheet of the shown record with its photos.
+    VehicleSheet sheetFor(const VehicleRecord& record) const;
     bool catalogLoaded();
     QString photoFolder() const;
     // The file the operator chose to save to; empty when cancelled or when it would replace the catalog or a photo

@@ -278,6 +278,12 @@ void frmPrincipal::buildPrintCommands()
         }
         return m_session.catalog().read(m_session.CurrentRecord);
     };
+    window.shownGallery = [this]() -> QStringList {
+        if (m_mode == Mode::NewRecord || m_session.RecordCount < 1) {
+            return {};
+        }
+        return m_session.catalog().galleryNames(m_session.CurrentRecord);
+    };
     window.openUrl = m_services.openUrl;
     m_print = new PrintCommands(
         m_session, *m_services.messages, *m_services.exportDialogs, m_services.locale, std::move(window));

@@ -70,6 +70,7 @@ bool isSameOrInside(const QString& path, const QString& folder)
 // The site of the catalog in target, a folder of its own: photos are copied into it, so it can be put on any host.
 ExportCommand::Outcome writeSite(const QString& target,
                                  const QString& catalogFolder,
+                                 const VehicleCatalog& catalog,
                                  const std::vector<VehicleRecord>& records,
                                  const QLocale& locale,
                                  const QDate& today)
@@ -85,7 +86,12 @@ ExportCommand::Outcome writeSite(const QString& target,
                           .arg(shown(target)));
     }
     SiteUpdater updater(catalogFolder, info.absoluteFilePath(), SiteUpdater::Photos::Copy, false);
-    const SiteWriter::Result written = updater.update(records, today, locale);
+    std::vector<SiteUpdater::Vehicle> shownVehicles;
+    shownVehicles.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        shownVehicles.push_back({records[i], catalog.galleryNames(int(i))});
+    }
+    const SiteWriter::Result written = updater.update(shownVehicles, today, locale);
     if (!written) {
         return failed(written.error);
     }
@@ -127,7 +133,7 @@ Outcome run(const CommandLine& commandLine,
     }
     const std::vector<VehicleRecord> records = readAllRecords(session.catalog());
     if (commandLine.isSet(kSite)) {
-        return writeSite(commandLine.value(kSite), folder, records, locale, today);
+        return writeSite(commandLine.value(kSite), folder, session.catalog(), records, locale, today);
     }
     const QString target = commandLine.isSet(kCsv)         ? commandLine.value(kCsv)
                            : commandLine.isSet(kPriceList) ? commandLine.value(kPriceList)
@@ -169,10 +175,11 @@ Outcome run(const CommandLine& commandLine,
     if (found == records.end()) {
         return failed(QStringLiteral("No hay ningún vehículo con el código «%1» en el catálogo.").arg(code));
     }
-    const VehicleSheet sheet(
-        *found,
-        VehicleSheet::loadPhoto(QDir(folder).filePath(QStringLiteral("jpg")), (*found)[VehicleField::Foto]),
-        style);
+    VehicleSheet::Photos photos =
+        VehicleSheet::loadPhotos(QDir(folder).filePath(QStringLiteral("jpg")),
+                                 (*found)[VehicleField::Foto],
+                                 session.catalog().galleryNames(int(found - records.begin())));
+    const VehicleSheet sheet(*found, std::move(photos.cover), style, std::move(photos.more));
     const ExportResult written =
         PdfFile::write(target, sheet.title(), paperSizeFor(locale), [&sheet](QPagedPaintDevice& device) {
             return sheet.print(device);

@@ -1,6 +1,8 @@
 #include "VehicleSheet.h"
 
 #include "PaintUnits.h"
+#include "GalleryFolder.h"
+#include "WebPictures.h"
 #include "PhotoFolder.h"
 #include "SoldFlag.h"
 #include "WrappedText.h"
@@ -46,13 +48,33 @@ void drawLine(QPainter& painter, const QRectF& box, const QString& text, int ali
     painter.drawText(box, alignment | Qt::TextSingleLine, metrics.elidedText(text, Qt::ElideRight, box.width()));
 }
 
+// A gallery picture upright, scaled down to longSide when larger. Null when it is missing or unreadable.
+QImage readPicture(const QString& path, int longSide)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > longSide || size.height() > longSide)) {
+        reader.setScaledSize(size.scaled(longSide, longSide, Qt::KeepAspectRatio));
+    }
+    return reader.read();
+}
+
+// The long side the small photos are read at.
+constexpr int kSmallSide = 480;
+
 } // namespace
 
-VehicleSheet::VehicleSheet(VehicleRecord record, QImage photo, SheetStyle style)
+VehicleSheet::VehicleSheet(VehicleRecord record, QImage photo, SheetStyle style, QList<QImage> more)
     : m_record(std::move(record))
     , m_photo(std::move(photo))
     , m_style(std::move(style))
-{}
+    , m_more(std::move(more))
+{
+    if (m_more.size() > MorePhotos) {
+        m_more.resize(MorePhotos);
+    }
+}
 
 QImage VehicleSheet::loadPhoto(const QString& photoFolder, const std::optional<QString>& name)
 {
@@ -67,6 +89,38 @@ QImage VehicleSheet::loadPhoto(const QString& photoFolder, const std::optional<Q
         reader.setScaledSize(size.scaled(4096, 4096, Qt::KeepAspectRatio));
     }
     return reader.read();
+}
+
+VehicleSheet::Photos
+VehicleSheet::loadPhotos(const QString& photoFolder, const std::optional<QString>& foto, const QStringList& gallery)
+{
+    Photos photos;
+    const GalleryFolder folder(photoFolder);
+    for (const QString& name : gallery.mid(0, GalleryFolder::MaxPhotos)) {
+        if (photos.more.size() == MorePhotos) {
+            break;
+        }
+        const std::optional<QString> web = folder.WebPath(name);
+        if (!web) {
+            continue;
+        }
+        if (photos.cover.isNull()) {
+            photos.cover = readPicture(*web, WebLongSide);
+            continue;
+        }
+        // The preview is enough for a small photo; the web picture stands in for a lost one.
+        QImage small = readPicture(*folder.PreviewPath(name), kSmallSide);
+        if (small.isNull()) {
+            small = readPicture(*web, kSmallSide);
+        }
+        if (!small.isNull()) {
+            photos.more.append(std::move(small));
+        }
+    }
+    if (photos.cover.isNull()) {
+        photos.cover = loadPhoto(photoFolder, foto);
+    }
+    return photos;
 }
 
 bool VehicleSheet::isSold(const VehicleRecord& record)
@@ -124,15 +178,32 @@ void VehicleSheet::paint(QPainter& painter, const QRectF& area) const
     drawLine(painter, QRectF(left, y, width, pt(16)), m_style.slogan, Qt::AlignRight | Qt::AlignTop);
     y += pt(24);
 
-    // The photo, as large as the upper part of the page allows, kept in proportion.
+    // The photo, as large as the upper part of the page allows, kept in proportion; the gallery's next photos in a
+    // row under it, each fitted into a cell of the row.
     if (!m_photo.isNull()) {
-        const QSizeF room(width, area.height() * 0.36);
+        const QSizeF room(width, area.height() * (m_more.isEmpty() ? 0.36 : 0.31));
         const QSizeF fitted = QSizeF(m_photo.size()).scaled(room, Qt::KeepAspectRatio);
         const QRectF place(left + (width - fitted.width()) / 2, y, fitted.width(), fitted.height());
         painter.drawImage(place, m_photo);
         painter.setPen(QPen(QColor(120, 120, 120), pt(0.5)));
         painter.drawRect(place);
         y = place.bottom() + pt(14);
+        if (!m_more.isEmpty()) {
+            const qreal gap = pt(6);
+            const QSizeF cell((width - gap * (MorePhotos - 1)) / MorePhotos, (width - gap * (MorePhotos - 1)) / MorePhotos * 3 / 4);
+            const qreal rowWidth = cell.width() * qreal(m_more.size()) + gap * qreal(m_more.size() - 1);
+            qreal x = left + (width - rowWidth) / 2;
+            y -= pt(6);
+            for (const QImage& small : m_more) {
+                const QSizeF size = QSizeF(small.size()).scaled(cell, Qt::KeepAspectRatio);
+                const QRectF smallPlace(x + (cell.width() - size.width()) / 2, y + (cell.height() - size.height()) / 2,
+                                        size.width(), size.height());
+                painter.drawImage(smallPlace, small);
+                painter.drawRect(smallPlace);
+                x += cell.width() + gap;
+            }
+            y += cell.height() + pt(14);
+        }
     }
 
     // Brand and model, then the price.

@@ -107,6 +107,7 @@ void InventoryModel::rebuild()
     beginResetModel();
     m_records.clear();
     m_brandCounts.clear();
+    m_haystacks = !m_words.isEmpty();
     for (ColumnKeys& keys : m_keys) {
         keys = ColumnKeys();
     }
@@ -123,11 +124,31 @@ void InventoryModel::rebuild()
         } else {
             keys.text.resize(static_cast<std::size_t>(count));
         }
-        // One pass over the records, instead of one path lookup per cell.
+        // One pass over the records, instead of one path lookup per cell, reading only the columns needed now:
+        // decoding the others for every record would cost more than the rest of opening.
+        std::vector<int> columns;
+        for (int column = 0; column < ColumnCount; ++column) {
+            if (m_haystacks || column == Marca || column == Vendido || (keys.built && column == m_sortColumn)) {
+                columns.push_back(column);
+            }
+        }
+        const ColumnElements& all = columnElements();
+        std::sort(columns.begin(), columns.end(), [&all](int a, int b) {
+            return all.position[static_cast<std::size_t>(a)] < all.position[static_cast<std::size_t>(b)];
+        });
+        QStringList names;
+        for (int column : columns) {
+            names.append(all.names.at(static_cast<qsizetype>(all.position[static_cast<std::size_t>(column)])));
+        }
+        // The columns not read stay Null in the texts handed on.
+        Texts texts(static_cast<std::size_t>(all.names.size()));
         m_session.CatalogDoc().ReadChildTexts(
-            allRecordsPath(), columnElements().names, [this, count, &keys](std::size_t i, const Texts& texts) {
+            allRecordsPath(), names, [this, count, &keys, &columns, &all, &texts](std::size_t i, const Texts& read) {
                 if (i >= static_cast<std::size_t>(count)) {
                     return;
+                }
+                for (std::size_t k = 0; k < columns.size(); ++k) {
+                    texts[all.position[static_cast<std::size_t>(columns[k])]] = read[k];
                 }
                 m_records.push_back(makeState(texts));
                 if (keys.built) {
@@ -166,27 +187,51 @@ bool InventoryModel::readRecord(int record, const std::function<void(const Texts
 InventoryModel::RowState InventoryModel::makeState(const Texts& texts)
 {
     RowState entry;
-    const std::optional<QStringView>& vendido = textOf(texts, Vendido);
-    entry.sold = markedSold(vendido);
+    entry.sold = markedSold(textOf(texts, Vendido));
     const std::optional<QStringView>& brand = textOf(texts, Marca);
     // Looked up in place: only a brand not yet counted is copied.
     entry.brand = countBrand(brand ? QString::fromRawData(brand->data(), brand->size()) : QString(), 1);
+    if (m_haystacks) {
+        entry.haystack = haystackOf(texts);
+    }
+    return entry;
+}
 
+QString InventoryModel::haystackOf(const Texts& texts)
+{
     qsizetype length = ColumnCount;
     for (const std::optional<QStringView>& text : texts) {
         length += text ? text->size() : 0;
     }
-    entry.haystack.reserve(length + 2);
+    QString haystack;
+    haystack.reserve(length + 2);
     for (int column = 0; column < ColumnCount; ++column) {
         if (column == Vendido) {
-            SearchFold::appendFolded(entry.haystack, soldText(vendido));
+            SearchFold::appendFolded(haystack, soldText(textOf(texts, Vendido)));
         } else if (const std::optional<QStringView>& text = textOf(texts, column)) {
-            SearchFold::appendFolded(entry.haystack, *text);
+            SearchFold::appendFolded(haystack, *text);
         }
         // Words never hold a line break, so none matches across two columns.
-        entry.haystack.append(u'\n');
+        haystack.append(u'\n');
     }
-    return entry;
+    return haystack;
+}
+
+void InventoryModel::buildHaystacks()
+{
+    if (m_haystacks) {
+        return;
+    }
+    m_haystacks = true;
+    if (m_records.empty()) {
+        return;
+    }
+    m_session.CatalogDoc().ReadChildTexts(
+        allRecordsPath(), columnElements().names, [this](std::size_t i, const Texts& texts) {
+            if (i < m_records.size()) {
+                m_records[i].haystack = haystackOf(texts);
+            }
+        });
 }
 
 QString InventoryModel::countBrand(const QString& brand, int delta)
@@ -513,6 +558,9 @@ void InventoryModel::setFilterText(const QString& typed)
         return std::any_of(words.cbegin(), words.cend(), [&old](const QString& w) { return w.contains(old); });
     });
     m_words = std::move(words);
+    if (!m_words.isEmpty()) {
+        buildHaystacks();
+    }
     applyFilter(narrowing);
 }
 

@@ -97,7 +97,7 @@ private:
     // What the model keeps of one record.
     struct RowState
     {
-        // The folded texts of every column, one per line, for the word filter.
+        // The folded texts of every column, one per line, for the word filter; made when words are first typed.
         QString haystack;
         QString brand;
         // The row that shows the record; -1 when it has none.
@@ -129,6 +129,9 @@ private:
     bool readRecord(int record, const std::function<void(const Texts&)>& use) const;
     // The record's filter texts; its passes, row and held are left to the caller.
     RowState makeState(const Texts& texts);
+    static QString haystackOf(const Texts& texts);
+    // Makes every record's haystack, once: opening the list needs none, the first typed word needs them all.
+    void buildHaystacks();
     static bool isNumeric(int column);
     void buildKeys(int column);
     void setKeys(int column, int record, const std::optional<QStringView>& text);
@@ -166,6 +169,8 @@ private:
     //   changed record keeps its row and is held; the records not held stay in m_order's order, so a new
     //   record goes among them.
     std::vector<RowState> m_records;
+    // Every record's haystack is made (and kept current by every change); never false while m_words has a word.
+    bool m_haystacks = false;
     // Reused for each collation key while the keys are built.
     std::string m_keyBuffer;
     std::array<ColumnKeys, ColumnCount> m_keys;

@@ -86,18 +86,35 @@ QString joined(std::initializer_list<QStringView> parts, QStringView separator)
     return out;
 }
 
-// A bare file name in img/; anything that could point elsewhere is refused.
-bool isBareName(const QString& name)
+// A path under img/ made of bare names, at most as deep as a gallery preview ("galeria/480/x.jpg"); anything
+// that could point elsewhere is refused.
+bool isPicturePath(const QString& path)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    const QStringList parts = path.split(u'/');
+    if (parts.size() > 3) {
         return false;
     }
-    for (const QChar c : name) {
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+    for (const QString& name : parts) {
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
             return false;
+        }
+        for (const QChar c : name) {
+            if (c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) {
+                return false;
+            }
         }
     }
     return true;
+}
+
+// The link to a picture from the site's folder: each part of its path escaped on its own.
+QString pictureUrl(const QString& path)
+{
+    QString url = QStringLiteral("img");
+    for (const QString& name : path.split(u'/')) {
+        url += u'/' + WebEscape::urlComponent(name);
+    }
+    return url;
 }
 
 // White or black, whichever reads better on the accent colour.
@@ -465,12 +482,11 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         // Pictures: links from the index (root) and from the page (one folder down).
         QList<SitePicture> pictures;
         for (const SitePicture& picture : entry.vehicle.pictures) {
-            if (isBareName(picture.small) && (picture.large.isEmpty() || isBareName(picture.large))) {
+            if (isPicturePath(picture.small) && (picture.large.isEmpty() || isPicturePath(picture.large))) {
                 pictures.append(picture);
             }
         }
-        const auto imgUrl = [](const QString& name) -> QString { return QStringLiteral("img/") + WebEscape::urlComponent(name); };
-        const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : imgUrl(pictures[0].small);
+        const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : pictureUrl(pictures[0].small);
         const int coverWidth = pictures.isEmpty() ? 186 : std::max(1, pictures[0].width);
         const int coverHeight = pictures.isEmpty() ? 134 : std::max(1, pictures[0].height);
 
@@ -484,7 +500,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             .set(QStringLiteral("photo"), coverFromRoot)
             .set(QStringLiteral("width"), QString::number(coverWidth))
             .set(QStringLiteral("height"), QString::number(coverHeight))
-            .set(QStringLiteral("alt"), QString())
+            .set(QStringLiteral("alt"), pictures.isEmpty() ? QString() : cardTitle)
             .set(QStringLiteral("title"), cardTitle)
             .set(QStringLiteral("price"), cardPrice)
             .set(QStringLiteral("details"), cardDetails)
@@ -554,36 +570,46 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         }
         if (!pictures.isEmpty() && !shared.address.isEmpty()) {
             values.set(QStringLiteral("ogImage"),
-                       shared.address + imgUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
+                       shared.address + pictureUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
         }
-        QList<TemplateValues> pictureValues;
-        pictureValues.reserve(std::max<qsizetype>(1, pictures.size()));
+        // The cover large at the top; the other photos below it as a grid of previews, each a link to its large
+        // picture, loaded as the buyer scrolls to them.
+        QList<TemplateValues> cover;
+        QList<TemplateValues> more;
         for (qsizetype p = 0; p < pictures.size(); ++p) {
             const SitePicture& picture = pictures[p];
             TemplateValues one;
             one.texts.reserve(6);
-            one.set(QStringLiteral("src"), QStringLiteral("../") + imgUrl(picture.small))
+            one.set(QStringLiteral("src"), QStringLiteral("../") + pictureUrl(picture.small))
                 .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
                 .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
                 .set(QStringLiteral("alt"),
-                     pictures.size() == 1 ? heading : QStringLiteral("%1, foto %2").arg(heading).arg(p + 1));
+                     pictures.size() == 1 ? heading
+                                          : QStringLiteral("%1, foto %2 de %3").arg(heading).arg(p + 1).arg(pictures.size()));
             if (!picture.large.isEmpty()) {
-                one.set(QStringLiteral("srcset"),
-                        QStringLiteral("../%1 480w, ../%2 1600w").arg(imgUrl(picture.small), imgUrl(picture.large)));
+                one.set(QStringLiteral("href"), QStringLiteral("../") + pictureUrl(picture.large));
+                if (picture.largeWidth > picture.width) {
+                    one.set(QStringLiteral("srcset"), QStringLiteral("../%1 %2w, ../%3 %4w")
+                                                          .arg(pictureUrl(picture.small))
+                                                          .arg(picture.width)
+                                                          .arg(pictureUrl(picture.large))
+                                                          .arg(picture.largeWidth));
+                }
             }
-            if (p > 0) {
-                one.set(QStringLiteral("lazy"), QStringLiteral("1"));
-            }
-            pictureValues.append(one);
+            (p == 0 ? cover : more).append(one);
         }
-        if (pictureValues.isEmpty()) {
-            pictureValues.append(TemplateValues()
-                                     .set(QStringLiteral("src"), QStringLiteral("../sin-foto.svg"))
-                                     .set(QStringLiteral("width"), QStringLiteral("186"))
-                                     .set(QStringLiteral("height"), QStringLiteral("134"))
-                                     .set(QStringLiteral("alt"), QStringLiteral("Sin foto")));
+        if (cover.isEmpty()) {
+            cover.append(TemplateValues()
+                             .set(QStringLiteral("src"), QStringLiteral("../sin-foto.svg"))
+                             .set(QStringLiteral("width"), QStringLiteral("186"))
+                             .set(QStringLiteral("height"), QStringLiteral("134"))
+                             .set(QStringLiteral("alt"), QStringLiteral("Sin foto")));
         }
-        values.lists.insert(QStringLiteral("pictures"), pictureValues);
+        values.lists.insert(QStringLiteral("cover"), cover);
+        values.lists.insert(QStringLiteral("more"), more);
+        if (!more.isEmpty()) {
+            values.set(QStringLiteral("hasMore"), QStringLiteral("1"));
+        }
 
         const QString message = QStringLiteral("Hola, me interesa el %1 (código %2)%3")
                                     .arg(heading,
@@ -672,7 +698,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (!pictures.isEmpty()) {
             QStringList images;
             for (const SitePicture& picture : pictures) {
-                const QString path = imgUrl(picture.large.isEmpty() ? picture.small : picture.large);
+                const QString path = pictureUrl(picture.large.isEmpty() ? picture.small : picture.large);
                 images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
                                                        : QString(shared.address + path));
             }

@@ -12,17 +12,21 @@
 #include <optional>
 #include <vector>
 
-// One picture of a vehicle as the site links it: files in the site's img/ folder (where publishing puts the
-// photos), by bare name.
+// One picture of a vehicle as the site links it: files under the site's img/ folder (where publishing puts the
+// photos), by their path there: a bare name for a thumbnail ("x.jpg"), "galeria/x.jpg" and "galeria/480/x.jpg"
+// for a gallery photo. A path with an empty, "." or ".." part is not linked.
 struct SitePicture
 {
-    // The picture shown on cards and as the page's first size: the 480 px one of a gallery, or the thumbnail.
+    // The picture shown on cards and as the page's first size: the 480 px preview of a gallery photo, or the
+    // thumbnail.
     QString small;
-    // The 1600 px one of a gallery; empty when the picture has one size only (the thumbnail).
+    // The 1600 px picture of a gallery photo; empty when the picture has one size only (the thumbnail).
     QString large;
     // Pixel size of small.
     int width = 186;
     int height = 134;
+    // Pixel width of large (for the browser's choice between the two).
+    int largeWidth = 0;
 
     bool operator==(const SitePicture&) const = default;
 };

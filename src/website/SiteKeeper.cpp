@@ -40,7 +40,7 @@ SiteWriter::Result SiteKeeper::rebuild()
         m_updater = std::make_unique<SiteUpdater>(folder, SiteUpdater::siteFolderOf(folder), SiteUpdater::Photos::Link,
                                                   true);
     }
-    return m_updater->update(SiteUpdater::readRecords(m_session.CatalogDoc()), m_today(), QLocale());
+    return m_updater->update(SiteUpdater::readVehicles(m_session.CatalogDoc()), m_today(), QLocale());
 }
 
 void SiteKeeper::catalogSaved()

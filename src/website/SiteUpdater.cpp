@@ -2,6 +2,7 @@
 
 #include "CGoXML.h"
 #include "DealerData.h"
+#include "VehicleCatalog.h"
 #include "Slug.h"
 #include "SoldFlag.h"
 #include "SoldMemory.h"
@@ -9,11 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 namespace {
 
 // A logo larger than this is not put on every page of the site.
 constexpr qint64 kMaxLogoBytes = 1024 * 1024;
+// The most photos a vehicle's gallery holds.
+constexpr qsizetype kMaxGalleryPhotos = 60;
+
+// Where the gallery's pictures and their previews are, under the photo folder and under the site's img/.
+const QString kGallery = QStringLiteral("galeria/");
+const QString kPreviews = QStringLiteral("galeria/480/");
 
 bool isBareName(const QString& name)
 {
@@ -60,36 +68,70 @@ std::vector<VehicleRecord> SiteUpdater::readRecords(const CGoXML& catalog)
     return records;
 }
 
-bool SiteUpdater::photoIsUsable(const QString& name)
+std::vector<SiteUpdater::Vehicle> SiteUpdater::readVehicles(CGoXML& catalog)
 {
-    if (!isBareName(name)) {
-        return false;
+    // The galleries (few vehicles have one) by record.
+    const VehicleCatalog records(catalog);
+    std::vector<VehicleRecord> read = readRecords(catalog);
+    std::vector<Vehicle> vehicles;
+    vehicles.reserve(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        vehicles.push_back({std::move(read[i]), records.galleryNames(int(i))});
     }
-    const QFileInfo info(m_photoFolder + u'/' + name);
-    if (!info.isFile()) {
-        return false;
-    }
-    PhotoCheck& check = m_photoChecks[name];
-    if (check.size == info.size() && check.modified == info.lastModified()) {
-        return check.usable;
-    }
-    check.size = info.size();
-    check.modified = info.lastModified();
-    // A JPEG starts with its start-of-image marker and a complete one ends with its end marker; a file cut short
-    // or of another kind shows the placeholder instead of a broken picture.
-    check.usable = false;
-    QFile file(info.filePath());
-    if (info.size() >= 4 && file.open(QIODevice::ReadOnly)) {
-        const QByteArray head = file.read(3);
-        file.seek(info.size() - 2);
-        const QByteArray tail = file.read(2);
-        check.usable = head == QByteArray("\xff\xd8\xff", 3) && tail == QByteArray("\xff\xd9", 2);
-    }
-    return check.usable;
+    return vehicles;
 }
 
-SiteWriter::Result
-SiteUpdater::update(const std::vector<VehicleRecord>& records, const QDate& today, const QLocale& locale)
+const SiteUpdater::PhotoCheck* SiteUpdater::usablePhoto(const QString& path, bool withSize)
+{
+    const QFileInfo info(m_photoFolder + u'/' + path);
+    if (!info.isFile()) {
+        return nullptr;
+    }
+    PhotoCheck& check = m_photoChecks[path];
+    if (check.size != info.size() || check.modified != info.lastModified()) {
+        check.size = info.size();
+        check.modified = info.lastModified();
+        check.pixels = QSize();
+        // A JPEG starts with its start-of-image marker and a complete one ends with its end marker; a file cut
+        // short or of another kind shows the placeholder instead of a broken picture.
+        check.usable = false;
+        QFile file(info.filePath());
+        if (info.size() >= 4 && file.open(QIODevice::ReadOnly)) {
+            const QByteArray head = file.read(3);
+            file.seek(info.size() - 2);
+            const QByteArray tail = file.read(2);
+            check.usable = head == QByteArray("\xff\xd8\xff", 3) && tail == QByteArray("\xff\xd9", 2);
+        }
+    }
+    if (check.usable && withSize && !check.pixels.isValid()) {
+        // The header only: the pages give each picture its size so that nothing moves as pictures arrive.
+        check.pixels = QImageReader(info.filePath(), "jpeg").size();
+        check.usable = check.pixels.isValid() && !check.pixels.isEmpty();
+    }
+    return check.usable ? &check : nullptr;
+}
+
+std::optional<SitePicture> SiteUpdater::galleryPicture(const QString& name)
+{
+    if (!isBareName(name)) {
+        return std::nullopt;
+    }
+    const QString web = kGallery + name;
+    const QString preview = kPreviews + name;
+    const PhotoCheck* large = usablePhoto(web, true);
+    const PhotoCheck* small = usablePhoto(preview, true);
+    if (large && small) {
+        return SitePicture{preview, web, small->pixels.width(), small->pixels.height(), large->pixels.width()};
+    }
+    // One of the two lost: the other is shown alone.
+    if (large || small) {
+        const QSize pixels = (large ? large : small)->pixels;
+        return SitePicture{large ? web : preview, QString(), pixels.width(), pixels.height(), 0};
+    }
+    return std::nullopt;
+}
+
+SiteWriter::Result SiteUpdater::update(const std::vector<Vehicle>& catalog, const QDate& today, const QLocale& locale)
 {
     SiteSettings settings;
     settings.dealer = DealerData::load(QDir(m_catalogFolder).filePath(DealerData::fileName()));
@@ -106,8 +148,9 @@ SiteUpdater::update(const std::vector<VehicleRecord>& records, const QDate& toda
 
     // The same slugs the builder gives, for the days of sale.
     QStringList slugs;
-    slugs.reserve(qsizetype(records.size()));
-    for (const VehicleRecord& record : records) {
+    slugs.reserve(qsizetype(catalog.size()));
+    for (const Vehicle& vehicle : catalog) {
+        const VehicleRecord& record = vehicle.record;
         slugs.append(Slug::of(record[VehicleField::Codigo].value_or(QString()).trimmed(),
                               record[VehicleField::Marca].value_or(QString()).trimmed(),
                               record[VehicleField::Modelo].value_or(QString()).trimmed()));
@@ -117,17 +160,28 @@ SiteUpdater::update(const std::vector<VehicleRecord>& records, const QDate& toda
     SoldMemory memory = SoldMemory::load(memoryPath);
     QHash<QString, bool> soldNow;
     std::vector<SiteVehicle> vehicles;
-    vehicles.reserve(records.size());
+    vehicles.reserve(catalog.size());
     QStringList photoNames;
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = 0; i < catalog.size(); ++i) {
+        const VehicleRecord& record = catalog[i].record;
         SiteVehicle vehicle;
-        vehicle.record = records[i];
-        const QString foto = records[i][VehicleField::Foto].value_or(QString());
-        if (photoIsUsable(foto)) {
+        vehicle.record = record;
+        // A catalog edited by hand may list more than a gallery holds: the page shows the first ones.
+        for (const QString& name : catalog[i].gallery.mid(0, kMaxGalleryPhotos)) {
+            if (const std::optional<SitePicture> picture = galleryPicture(name)) {
+                vehicle.pictures.append(*picture);
+                photoNames.append(picture->small);
+                if (!picture->large.isEmpty()) {
+                    photoNames.append(picture->large);
+                }
+            }
+        }
+        const QString foto = record[VehicleField::Foto].value_or(QString());
+        if (vehicle.pictures.isEmpty() && isBareName(foto) && usablePhoto(foto, false)) {
             vehicle.pictures.append(SitePicture{foto, QString(), 186, 134});
             photoNames.append(foto);
         }
-        if (SoldFlag::isChecked(records[i][VehicleField::Vendido].value_or(QString()))) {
+        if (SoldFlag::isChecked(record[VehicleField::Vendido].value_or(QString()))) {
             soldNow.insert(slugs[qsizetype(i)], true);
         }
         vehicles.push_back(std::move(vehicle));

@@ -8,8 +8,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class CGoXML;
@@ -34,25 +37,42 @@ public:
 
     // The site's folder beside a catalog's folder.
     static QString siteFolderOf(const QString& catalogFolder);
+
+    // A vehicle of the catalog: its fields and the names of its gallery photos, cover first.
+    struct Vehicle
+    {
+        VehicleRecord record;
+        QStringList gallery;
+    };
+
     // Every record of a catalog document, read in one pass over the records (not a path per field).
     static std::vector<VehicleRecord> readRecords(const CGoXML& catalog);
+    // The records with their galleries, as update() takes them.
+    static std::vector<Vehicle> readVehicles(CGoXML& catalog);
 
-    // Builds the site of these records and writes it. The error of the result says, in Spanish, why the folder
-    // could not be written; nothing of the catalog is touched either way.
-    SiteWriter::Result update(const std::vector<VehicleRecord>& records, const QDate& today, const QLocale& locale);
+    // Builds the site of these vehicles and writes it. A vehicle shows its gallery photos that are on the disk
+    // (jpg/galeria/), or else its thumbnail (jpg/), or else the placeholder. The error of the result says, in
+    // Spanish, why the folder could not be written; nothing of the catalog is touched either way.
+    SiteWriter::Result update(const std::vector<Vehicle>& vehicles, const QDate& today, const QLocale& locale);
 
     // The builder, for what it made.
     const SiteBuilder& builder() const { return m_builder; }
 
 private:
-    bool photoIsUsable(const QString& name);
-
     struct PhotoCheck
     {
         qint64 size = -1;
         QDateTime modified;
         bool usable = false;
+        // The picture's pixel size, when it was asked for.
+        QSize pixels;
     };
+
+    // The check of a photo file at this path under the photo folder (a bare name, or one under the gallery's
+    // folders), made again only when the file changed; nullptr when it is missing or not a whole JPEG.
+    const PhotoCheck* usablePhoto(const QString& path, bool withSize);
+    // The gallery photo of this name as the site links it; nullopt when neither of its files can be shown.
+    std::optional<SitePicture> galleryPicture(const QString& name);
 
     QString m_catalogFolder;
     QString m_photoFolder;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -299,12 +300,28 @@ bool SiteWriter::copyPhotos(const QString& photoFolder, const QStringList& names
     }
     QSet<QString> done;
     for (const QString& name : names) {
-        const bool bare = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-                          !name.contains(u'/') && !name.contains(u'\\');
+        const QStringList parts = name.split(u'/');
+        const bool bare = parts.size() <= 3 && std::all_of(parts.begin(), parts.end(), [](const QString& part) {
+            return !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..") && !part.contains(u'\\');
+        });
         if (done.contains(name) || !bare) {
             continue;
         }
         done.insert(name);
+        // A gallery photo goes into the same sub-folder it has beside the catalog; a link there is not followed.
+        QString subfolder = folder;
+        for (qsizetype p = 0; p + 1 < parts.size(); ++p) {
+            subfolder += u'/' + parts[p];
+            const QFileInfo sub(subfolder);
+            if (sub.isSymLink() || (sub.exists() && !sub.isDir())) {
+                error = couldNotWrite(subfolder, QStringLiteral("no es una carpeta"));
+                return false;
+            }
+            if (!sub.exists() && !QDir().mkdir(subfolder)) {
+                error = couldNotWrite(subfolder, QStringLiteral("no se pudo crear la carpeta"));
+                return false;
+            }
+        }
         const QFileInfo source(photoFolder + u'/' + name);
         const QFileInfo copy(folder + u'/' + name);
         if (copy.isFile() && !copy.isSymLink() && copy.size() == source.size() &&

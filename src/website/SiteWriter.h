@@ -34,7 +34,7 @@ public:
     // the link could not be made.
     bool linkPhotos(const QString& photoFolder);
     // Or: copies the named photos from photoFolder into the folder's img/ (only those missing or changed), so the
-    // folder stands on its own. False, with a Spanish reason in error, when one could not be copied.
+    // folder stands on its own. A name may lie in sub-folders ("galeria/480/x.jpg"), which are made alike. False, with a Spanish reason in error, when one could not be copied.
     bool copyPhotos(const QString& photoFolder, const QStringList& names, QString& error);
 
     // Whether a path given by the builder may be written: relative, made of plain name characters, no "." or ".."

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "frmListaPrecios.h"
 
+#include <QImage>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -105,6 +106,44 @@ TEST_F(PrintTest, TheSheetShowsTheRecordAsEditedAndWrittenBack)
     printed = pdfText(dialogs.saveTo);
     EXPECT_TRUE(printed.contains("Audi 2010"));
     EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PrintTest, TheShownVehiclesGalleryIsOnItsSheet)
+{
+    QByteArray xml = catalogXml({{"A-1", "Mazda", ""}, {"A-2", "Kia", ""}});
+    xml.insert(xml.indexOf("</Vehiculo>", xml.indexOf("A-2")),
+               "<Galeria><Imagen>uno.jpg</Imagen><Imagen>dos.jpg</Imagen><Imagen>tres.jpg</Imagen></Galeria>");
+    writeFile(catalogPath(), xml);
+    ASSERT_TRUE(QDir(folder()).mkpath("jpg/galeria/480"));
+    for (const char* name : {"uno.jpg", "dos.jpg", "tres.jpg"}) {
+        QImage web(800, 600, QImage::Format_RGB32);
+        web.fill(Qt::darkBlue);
+        ASSERT_TRUE(web.save(photoPath(QStringLiteral("galeria/") + name), "JPEG"));
+        ASSERT_TRUE(web.scaled(480, 360).save(photoPath(QStringLiteral("galeria/480/") + name), "JPEG"));
+    }
+    // The pictures a PDF holds, by their pixel sizes.
+    const auto pictures = [](const QString& pdf) {
+        QProcess process;
+        process.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+        process.waitForFinished(60'000);
+        QStringList sizes;
+        for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n').mid(2)) {
+            const QStringList columns = line.simplified().split(u' ');
+            if (columns.size() > 4) {
+                sizes.append(columns[3] + u'x' + columns[4]);
+            }
+        }
+        return sizes;
+    };
+    startShown();
+    dialogs.saveTo = out("sin-galeria.pdf");
+    trigger("mnuSaveSheetPdf");
+    EXPECT_EQ(pictures(dialogs.saveTo), QStringList());
+
+    click("btnNext");
+    dialogs.saveTo = out("galeria.pdf");
+    trigger("mnuSaveSheetPdf");
+    EXPECT_EQ(pictures(dialogs.saveTo), (QStringList{"800x600", "480x360", "480x360"}));
 }
 
 TEST_F(PrintTest, CancellingAndFailingChangeNothing)

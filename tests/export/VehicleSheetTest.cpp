@@ -196,6 +196,87 @@ TEST_F(VehicleSheetTest, BadRecordsStillPrintOnePage)
     EXPECT_FALSE(VehicleSheet::loadPhoto(m_folder.path(), QStringLiteral("logan.jpg")).isNull());
 }
 
+TEST_F(VehicleSheetTest, AGalleryPrintsItsCoverLargeAndUpToSixMore)
+{
+    ASSERT_TRUE(QDir(m_folder.path()).mkpath("galeria/480"));
+    // Each photo its own shade, so the page shows which one went where.
+    const auto writePhoto = [this](const QString& name, int shade, bool withPreview) {
+        QImage web(1600, 1200, QImage::Format_RGB32);
+        web.fill(QColor(shade, shade, shade));
+        ASSERT_TRUE(web.save(m_folder.filePath("galeria/" + name), "JPEG", 90));
+        if (withPreview) {
+            ASSERT_TRUE(web.scaled(480, 360).save(m_folder.filePath("galeria/480/" + name), "JPEG", 90));
+        }
+    };
+    QStringList gallery;
+    for (int i = 0; i < 9; ++i) {
+        writePhoto(QStringLiteral("f%1.jpg").arg(i), 20 + 25 * i, i != 2);
+        gallery.append(QStringLiteral("f%1.jpg").arg(i));
+        if (i == 3) {
+            // Entries that cannot be printed are passed over.
+            gallery.append({QStringLiteral("falta.jpg"), QStringLiteral("../logan.jpg"), m_folder.filePath("logan.jpg")});
+        }
+    }
+
+    const VehicleSheet::Photos photos = VehicleSheet::loadPhotos(m_folder.path(), QStringLiteral("logan.jpg"), gallery);
+    EXPECT_EQ(photos.cover.size(), QSize(1600, 1200));
+    EXPECT_EQ(qGray(photos.cover.pixel(800, 600)), 20);
+    std::vector<int> shades;
+    for (const QImage& small : photos.more) {
+        EXPECT_EQ(small.size(), QSize(480, 360)) << "the web picture stands in for a lost preview, as small";
+        shades.push_back(qGray(small.pixel(240, 180)));
+    }
+    EXPECT_EQ(shades, (std::vector<int>{45, 70, 95, 120, 145, 170}));
+
+    // Without a gallery, or with none of it on the disk, the sheet is today's.
+    for (const QStringList& none : {QStringList(), QStringList{QStringLiteral("falta.jpg")}}) {
+        const VehicleSheet::Photos thumbnail = VehicleSheet::loadPhotos(m_folder.path(), QStringLiteral("logan.jpg"), none);
+        EXPECT_EQ(thumbnail.cover.size(), QSize(186, 134));
+        EXPECT_TRUE(thumbnail.more.isEmpty());
+    }
+
+    const VehicleSheet sheet(fullRecord(), photos.cover, kStyle, photos.more);
+    const QString pdf = m_folder.filePath("galeria.pdf");
+    ASSERT_TRUE(PdfFile::write(pdf, sheet.title(), QPageSize(QPageSize::A4), [&sheet](QPagedPaintDevice& device) {
+        return sheet.print(device);
+    }));
+    EXPECT_EQ(pdfInfo(pdf, "Pages"), "1");
+    QString missing;
+    EXPECT_TRUE(appearInOrder(pdfText(pdf), {"Renault 2019", "Código", "Observaciones", "Mantenimientos al día."}, &missing))
+        << missing.toStdString();
+    // On the page: the cover across the top, then a row of the six in order, under it and left to right.
+    const QImage page = pdfPage(pdf, 40);
+    ASSERT_FALSE(page.isNull());
+    const auto shadeAt = [&page](double x, double y) {
+        return qGray(page.pixel(int(x * page.width()), int(y * page.height())));
+    };
+    EXPECT_NEAR(shadeAt(0.5, 0.25), 20, 6);
+    int row = -1;
+    for (int y = page.height() / 4; y < page.height() / 2 && row < 0; ++y) {
+        if (std::abs(qGray(page.pixel(page.width() / 2, y)) - 20) > 6 && std::abs(qGray(page.pixel(page.width() / 12, y)) - 45) <= 6) {
+            row = y;
+        }
+    }
+    ASSERT_GE(row, 0) << "no row of small photos under the cover";
+    // Across the row: six pictures, in the gallery's order.
+    std::vector<int> printed;
+    for (int x = 0, start = -1; x <= page.width(); ++x) {
+        const bool inPicture = x < page.width() && qGray(page.pixel(x, row + 3)) < 235;
+        if (inPicture && start < 0) {
+            start = x;
+        } else if (!inPicture && start >= 0) {
+            if (x - start > 5) {
+                printed.push_back(qGray(page.pixel((start + x) / 2, row + 3)));
+            }
+            start = -1;
+        }
+    }
+    ASSERT_EQ(printed.size(), shades.size());
+    for (std::size_t k = 0; k < shades.size(); ++k) {
+        EXPECT_NEAR(printed[k], shades[k], 6) << k;
+    }
+}
+
 TEST_F(VehicleSheetTest, AnUnwritableTargetLeavesNoFile)
 {
     const VehicleSheet sheet(fullRecord(), QImage(), kStyle);

@@ -391,6 +391,21 @@ TEST_F(InventoryModelTest, AnEditedRecordIsJudgedAgainByTheNextFilter)
          "Renault",
          [](InventoryModel& m) { m.setFilterText("mazda 2010"); },
          {}},
+        {"a record edited before any word was typed, then the word",
+         [](InventoryModel&) {},
+         VehicleField::Marca,
+         "Kia",
+         [](InventoryModel& m) { m.setFilterText("kia"); },
+         {"K-1", "M-1"}},
+        {"a record edited after the words were cleared, then a word again",
+         [](InventoryModel& m) {
+             m.setFilterText("mazda");
+             m.setFilterText("");
+         },
+         VehicleField::Marca,
+         "Kia",
+         [](InventoryModel& m) { m.setFilterText("kia"); },
+         {"K-1", "M-1"}},
         {"a hidden record that now matches comes with a sort",
          [](InventoryModel& m) { m.setFilterText("kia"); },
          VehicleField::Marca,

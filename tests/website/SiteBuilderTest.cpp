@@ -287,3 +287,51 @@ TEST(SiteBuilderTest, FirstPageStaysSmallWhateverTheCatalogHolds)
     EXPECT_LT(qCompress(first, 9).size(), 150 * 1024);
     EXPECT_TRUE(files.count(QStringLiteral("pagina-6.html")));
 }
+
+TEST(SiteBuilderTest, GalleryShowsItsCoverOnTheCardAndEveryPhotoOnThePage)
+{
+    SiteVehicle v = vehicle(QStringLiteral("T-7"), QStringLiteral("Mazda"), QStringLiteral("2012"));
+    for (const QString& name : {QStringLiteral("uno.jpg"), QStringLiteral("dos.jpg"), QStringLiteral("tres.jpg")}) {
+        v.pictures.append(SitePicture{QStringLiteral("galeria/480/") + name, QStringLiteral("galeria/") + name, 480,
+                                      360, 1600});
+    }
+    // Paths that could leave img/ are never linked.
+    v.pictures.append(SitePicture{QStringLiteral("galeria/../../x.jpg"), QString(), 480, 360, 0});
+    v.pictures.append(SitePicture{QStringLiteral("galeria/480/y.jpg"), QStringLiteral("/etc/y.jpg"), 480, 360, 1600});
+    const SiteFiles files = SiteBuilder::site({v}, settings());
+    const QString page = text(files, QStringLiteral("vehiculo/mazda-2012-t-7.html"));
+
+    static const QRegularExpression img(QStringLiteral("<img [^>]*>"));
+    QStringList images;
+    for (const QRegularExpressionMatch& m : img.globalMatch(page)) {
+        images.append(m.captured(0));
+    }
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[0], QStringLiteral("<img src=\"../img/galeria/480/uno.jpg\" srcset=\"../img/galeria/480/uno.jpg "
+                                        "480w, ../img/galeria/uno.jpg 1600w\" sizes=\"(min-width: 900px) 560px, 100vw\" "
+                                        "width=\"480\" height=\"360\" alt=\"Mazda Hatchback 2012, foto 1 de 3\" "
+                                        "fetchpriority=\"high\" decoding=\"async\">"));
+    for (const QString& other : images.mid(1)) {
+        EXPECT_TRUE(other.contains(QLatin1String(" loading=\"lazy\""))) << other.toStdString();
+        EXPECT_TRUE(other.contains(QLatin1String("1600w\""))) << other.toStdString();
+    }
+    EXPECT_TRUE(images[2].contains(QLatin1String("alt=\"Mazda Hatchback 2012, foto 3 de 3\"")));
+    EXPECT_TRUE(hrefs(page).contains(QStringLiteral("../img/galeria/dos.jpg")));
+    EXPECT_FALSE(page.contains(QLatin1String("x.jpg")));
+    EXPECT_FALSE(page.contains(QLatin1String("y.jpg")));
+
+    // Sharing and search engines get the cover's large picture; the JSON-LD every large one.
+    EXPECT_TRUE(page.contains(
+        QLatin1String("<meta property=\"og:image\" content=\"https://autos.example/img/galeria/uno.jpg\">")));
+    EXPECT_EQ(jsonLd(page).value(QStringLiteral("image")).toArray(),
+              (QJsonArray{QStringLiteral("https://autos.example/img/galeria/uno.jpg"),
+                          QStringLiteral("https://autos.example/img/galeria/dos.jpg"),
+                          QStringLiteral("https://autos.example/img/galeria/tres.jpg")}));
+
+    // The card and the search list show the cover's preview, named after the vehicle.
+    EXPECT_TRUE(text(files, QStringLiteral("index.html"))
+                    .contains(QLatin1String("<img src=\"img/galeria/480/uno.jpg\" width=\"480\" height=\"360\" "
+                                            "alt=\"Mazda 2012\" fetchpriority=\"high\"")));
+    EXPECT_TRUE(text(files, QStringLiteral("vehiculos.js"))
+                    .contains(QLatin1String("\"f\":\"img/galeria/480/uno.jpg\",\"h\":360")));
+}

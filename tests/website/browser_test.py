@@ -33,6 +33,7 @@ PHOTOS = os.path.join(SOURCE, "..", "..", "assets", "jpg")
 BRANDS = ["Mazda", "Renault", "Chevrolet", "Kia", "Toyota", "Nissan"]
 CITIES = ["Bogotá", "Medellín", "Cali", "Cartagena", "Bucaramanga"]
 TYPES = ["Sedán", "Hatchback", "Camioneta"]
+GALLERY_PHOTOS = 8
 
 
 def catalog_vehicles():
@@ -104,15 +105,6 @@ class SiteInBrowserTest(unittest.TestCase):
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
             env.pop(name, None)
         env["HOME"] = cls.work
-        made = subprocess.run([TESMAR, "--catalogo", catalog, "--sitio-web", cls.site], env=env,
-                              capture_output=True, text=True, timeout=300)
-        if made.returncode != 0:
-            raise RuntimeError(made.stderr)
-
-        handler = functools.partial(QuietHandler, directory=cls.site)
-        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}/"
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
 
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/bin/chromium"
@@ -122,6 +114,31 @@ class SiteInBrowserTest(unittest.TestCase):
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+        # The first vehicle gets a gallery of phone-sized pictures, made by the browser from the sample photos
+        # and added as the dealer would from the command line.
+        cls.driver.set_window_size(1280, 960)
+        pictures = []
+        for k in range(GALLERY_PHOTOS):
+            page = os.path.join(cls.work, "foto.html")
+            with open(page, "w", encoding="utf-8") as f:
+                f.write(f"<body style='margin:0'><img src='catalogo/jpg/{sorted(os.listdir(PHOTOS))[k % 3]}' "
+                        f"style='width:100vw;height:100vh;object-fit:cover;filter:hue-rotate({k * 40}deg)'>")
+            cls.driver.get("file://" + urllib.parse.quote(page))
+            WebDriverWait(cls.driver, 10).until(
+                lambda d: d.execute_script("return document.images[0].complete && document.images[0].naturalWidth"))
+            pictures.append(os.path.join(cls.work, f"foto {k}.png"))
+            cls.driver.save_screenshot(pictures[-1])
+        for arguments in (["--agregar-fotos", "T-1000"] + pictures, ["--sitio-web", cls.site]):
+            made = subprocess.run([TESMAR, "--catalogo", catalog] + arguments, env=env,
+                                  capture_output=True, text=True, timeout=300)
+            if made.returncode != 0:
+                raise RuntimeError(made.stdout + made.stderr)
+
+        handler = functools.partial(QuietHandler, directory=cls.site)
+        cls.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        cls.base = f"http://127.0.0.1:{cls.server.server_address[1]}/"
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.driver.set_window_size(1280, 800)
 
     @classmethod
@@ -201,6 +218,20 @@ class SiteInBrowserTest(unittest.TestCase):
         self.assertEqual(data["offers"]["price"], price_of(v["Precio"]))
         self.assertEqual(data["offers"]["priceCurrency"], "COP")
         self.assertEqual(data["offers"]["seller"]["@type"], "AutoDealer")
+        # The gallery: the cover large, the others below it, every picture loaded (the lazy ones once scrolled to).
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, ".portada img")), 1)
+        others = d.find_elements(By.CSS_SELECTOR, ".galeria img")
+        self.assertEqual(len(others), GALLERY_PHOTOS - 1)
+        self.assertEqual(others[-1].get_attribute("alt"), f"Mazda Sedán 2005, foto {GALLERY_PHOTOS} de {GALLERY_PHOTOS}")
+        d.execute_script("arguments[0].scrollIntoView()", others[-1])
+        for img in [d.find_element(By.CSS_SELECTOR, ".portada img")] + others:
+            WebDriverWait(d, 10).until(lambda _: d.execute_script("return arguments[0].complete && "
+                                                                  "arguments[0].naturalWidth > 0", img))
+            self.assertIn("/img/galeria/", img.get_attribute("currentSrc"))
+        self.assertEqual(len(data["image"]), GALLERY_PHOTOS)
+        self.assertTrue(all(url.startswith("https://torvane.example/autos/img/galeria/") for url in data["image"]))
+        self.assertEqual(d.find_element(By.CSS_SELECTOR, 'meta[property="og:image"]').get_attribute("content"),
+                         data["image"][0])
         # The hostile remark is shown as text, and ran nothing.
         self.assertIn("</script><img src=x onerror=alert(1)>", d.find_element(By.CSS_SELECTOR, ".detalle").text)
         self.assertEqual(d.find_elements(By.CSS_SELECTOR, ".detalle img"), [])
@@ -232,6 +263,11 @@ class SiteInBrowserTest(unittest.TestCase):
             self.driver.set_window_size(width, height)
             for name, page in (("indice", "index.html"), ("vehiculo", "vehiculo/mazda-2005-t-1000.html")):
                 self.driver.get(self.base + page)
+                # The pictures at the top painted, as a buyer sees them once loaded.
+                self.driver.execute_async_script(
+                    "const done = arguments[arguments.length - 1];"
+                    "Promise.all([...document.images].filter(i => i.loading !== 'lazy')"
+                    ".map(i => i.decode().catch(() => 0))).then(() => requestAnimationFrame(() => done()));")
                 self.assertTrue(self.driver.save_screenshot(os.path.join(SHOTS, f"{name}-{width}x{height}.png")))
         self.driver.set_window_size(1280, 800)
 

@@ -51,7 +51,7 @@
     img.src = v.f || 'sin-foto.svg';
     img.width = v.w || 186;
     img.height = v.h || 134;
-    img.alt = '';
+    img.alt = v.f ? v.t : '';
     img.loading = 'lazy';
     img.decoding = 'async';
     photo.appendChild(img);
