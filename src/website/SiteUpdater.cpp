@@ -70,13 +70,16 @@ std::vector<VehicleRecord> SiteUpdater::readRecords(const CGoXML& catalog)
 
 std::vector<SiteUpdater::Vehicle> SiteUpdater::readVehicles(CGoXML& catalog)
 {
-    // The galleries (few vehicles have one) by record.
+    // The galleries by record, only for the records that have one (found in the same single pass).
     const VehicleCatalog records(catalog);
     std::vector<VehicleRecord> read = readRecords(catalog);
+    const std::vector<std::optional<QString>> galleries =
+        catalog.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"), QStringLiteral("Galeria"));
     std::vector<Vehicle> vehicles;
     vehicles.reserve(read.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
-        vehicles.push_back({std::move(read[i]), records.galleryNames(int(i))});
+        const bool hasGallery = i < galleries.size() && galleries[i].has_value();
+        vehicles.push_back({std::move(read[i]), hasGallery ? records.galleryNames(int(i)) : QStringList()});
     }
     return vehicles;
 }
