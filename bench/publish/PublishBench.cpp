@@ -4,8 +4,11 @@
 //                 the same files over one connection
 //   Republish     over a link taking 40 ms for every server reply, one photo changed among
 //                 300, against uploading that photo and the catalog over one plain session
-//   FirstPublish  over the same slow link, 300 photos onto a server that has none, against
-//                 lftp's mirror over one connection
+//   FirstPublish  over the same slow link, 300 photos and the catalog onto a server that has
+//                 none, as the dealer waits for it (the window's run, from its start to its last
+//                 status), against lftp's mirror of the same files with three connections
+//   FirstPublishSFTP  the FirstPublish case over SFTP (OpenSSH behind the same slow link),
+//                 against lftp's mirror over sftp:// with three connections
 //   Window        the Republish case as the dealer waits for it: from the start of the run to its
 //                 last status, with the pauses the window's run has, against one curl command
 //                 sending the changed photo and the catalog
@@ -50,7 +53,7 @@ namespace {
 constexpr int PhotoBytes = 10 * 1024;
 constexpr qsizetype CatalogBytes = 40 * 1024;
 constexpr int RoundCount = 5;
-constexpr int FirstPublishRounds = 3; // an lftp run alone takes about a minute over the slow link
+constexpr int FirstPublishRounds = 3; // an lftp mirror alone takes many seconds over the slow link
 const QStringList SlowLink{QStringLiteral("--reply-delay"), QStringLiteral("40")};
 
 class NoPause : public Pause
@@ -115,9 +118,9 @@ void clearRemotePhotos(const FtpTestServer& server)
 
 // Empty when the remote photo folder holds exactly the program's photos at their full size
 // (the hidden manifest aside): a temporary name left behind or a short file counts as a fault.
-std::string checkRemotePhotos(const FtpTestServer& server, const ProgramFolder& program)
+std::string checkRemotePhotos(const QString& folder, const ProgramFolder& program)
 {
-    const QFileInfoList remote = QDir(remotePhotoFolder(server)).entryInfoList(QDir::Files, QDir::Name);
+    const QFileInfoList remote = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     QStringList names;
     for (const QFileInfo& file : remote) {
         if (file.size() == PhotoBytes) {
@@ -236,7 +239,7 @@ Contender uploadContender(std::string name,
                 return std::string();
             },
             std::move(upload),
-            [&server, &program] { return checkRemotePhotos(server, program); }};
+            [&server, &program] { return checkRemotePhotos(remotePhotoFolder(server), program); }};
 }
 
 // A whole run as an upload contender.
@@ -490,46 +493,188 @@ Rounds measureSftp()
     return takeTurns(RoundCount, {baseline, window});
 }
 
+// The remote site folder made empty of files (the catalog, temporary files and every photo
+// with the manifest), its photo folder kept, so the next upload starts from nothing.
+void clearRemoteSite(const QString& site)
+{
+    for (const QString& folder : QStringList{site, site + QStringLiteral("/img")}) {
+        QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            dir.remove(name);
+        }
+    }
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Empty when the remote site holds the program's catalog and exactly its photos.
+std::string checkRemoteSite(const QString& site, const ProgramFolder& program)
+{
+    if (fileContents(site + QStringLiteral("/tesmar.xml")) !=
+        fileContents(program.dir.filePath(QStringLiteral("tesmar.xml")))) {
+        return "the catalog did not arrive";
+    }
+    return checkRemotePhotos(site + QStringLiteral("/img"), program);
+}
+
+// The program's files laid out as the site is (tesmar.xml beside img/), for lftp's mirror.
+struct SiteLayout
+{
+    explicit SiteLayout(const ProgramFolder& program)
+    {
+        ok = dir.isValid() && QDir(dir.path()).mkpath(QStringLiteral("img")) &&
+             QFile::copy(program.dir.filePath(QStringLiteral("tesmar.xml")), dir.filePath(QStringLiteral("tesmar.xml")));
+        for (auto it = program.photos.cbegin(); ok && it != program.photos.cend(); ++it) {
+            ok = writeFile(dir.filePath(QStringLiteral("img/") + it.key()), it.value());
+        }
+    }
+    QTemporaryDir dir;
+    bool ok = false;
+};
+
+// lftp with a home of its own, so no user's settings or bookmarks change what it does.
+struct Lftp
+{
+    Lftp()
+    {
+        program = QStandardPaths::findExecutable(QStringLiteral("lftp"));
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        for (const char* name : {"LFTP_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+    }
+    bool ok() const { return home.isValid() && !program.isEmpty(); }
+
+    // Runs the commands after logging in as user to the URL; empty when lftp exited with 0.
+    std::string run(const QString& commands, const QString& login, const QString& url) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        // A failed command ends lftp with an exit code, not a prompt.
+        const QString script = QStringLiteral("set cmd:fail-exit yes; set net:max-retries 1; ") + commands +
+                               QStringLiteral("; quit");
+        return runToEnd(process, program, {QStringLiteral("-u"), login, QStringLiteral("-e"), script, url}, 600000);
+    }
+
+    QTemporaryDir home;
+    QString program;
+    QProcessEnvironment environment;
+};
+
+// lftp's mirror of the site onto the remote folder with three connections at once.
+QString mirrorCommand(const SiteLayout& site, const QString& remoteFolder)
+{
+    return QStringLiteral("mirror -R --parallel=3 \"%1\" \"%2\"").arg(site.dir.path(), remoteFolder);
+}
+
+// A first publish as the dealer waits for it: from the start of the run to its last status,
+// through the code the window runs, onto a server with no photo and no manifest.
+Contender firstPublishWindow(const QString& remoteSite,
+                             const ProgramFolder& program,
+                             const PublishSettings& settings,
+                             const FtpClientFactory& factory)
+{
+    return {"Window",
+            [remoteSite] {
+                clearRemoteSite(remoteSite);
+                return std::string();
+            },
+            [&program, settings, factory] {
+                SleepPause pause;
+                PublishRun run(program.path(), factory, pause);
+                const PublishOutcome outcome = run.run(settings);
+                return outcome.result == PublishOutcome::Result::Finished
+                           ? std::string()
+                           : "the run failed: " + outcome.firstError.toStdString();
+            },
+            [remoteSite, &program] { return checkRemoteSite(remoteSite, program); }};
+}
+
 Rounds measureFirstPublish()
 {
     FtpTestServer server(SlowLink);
     ProgramFolder program(300);
-    QTemporaryDir home;
-    const QString lftp = QStandardPaths::findExecutable(QStringLiteral("lftp"));
-    if (!server.error().isEmpty() || !program.ok || !home.isValid() || lftp.isEmpty()) {
+    const SiteLayout site(program);
+    const Lftp lftp;
+    if (!server.error().isEmpty() || !program.ok || !site.ok || !lftp.ok()) {
         return failed("no server, files or lftp");
     }
-    // A home of its own, so no user's settings or bookmarks change what lftp does.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char* name : {"LFTP_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        environment.remove(QString::fromLatin1(name));
-    }
-    // mirror uploads one file at a time by default; the limit keeps it to one connection throughout.
-    const QString commands = QStringLiteral("set ftp:ssl-allow no; set net:connection-limit 1; "
-                                            "mirror -R \"%1\" /torvane/img; quit")
-                                 .arg(program.photoFolder());
-    const QStringList arguments{QStringLiteral("-u"),
-                                QStringLiteral("%1,%2").arg(QString::fromLatin1(FtpTestServer::User),
-                                                            QString::fromLatin1(FtpTestServer::Password)),
-                                QStringLiteral("-p"),
-                                QString::number(server.port()),
-                                QStringLiteral("-e"),
-                                commands,
-                                QStringLiteral("127.0.0.1")};
-    const Contender baseline = uploadContender("Baseline", server, program, [&] {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        return runToEnd(process, lftp, arguments, 600000);
-    });
-    // A first publish: no photo and no manifest on the server, so every photo is new.
+    const QString remoteSite = server.root() + QStringLiteral("/torvane");
+    QDir(remoteSite).mkpath(QStringLiteral("img"));
+    const QString login =
+        QStringLiteral("%1,%2").arg(QString::fromLatin1(FtpTestServer::User), QString::fromLatin1(FtpTestServer::Password));
+    const QString url = QStringLiteral("ftp://%1").arg(server.address());
+    const Contender baseline{"Baseline",
+                             [&] {
+                                 clearRemoteSite(remoteSite);
+                                 return std::string();
+                             },
+                             [&] {
+                                 return lftp.run(QStringLiteral("set ftp:ssl-allow no; ") +
+                                                     mirrorCommand(site, QStringLiteral("/torvane")),
+                                                 login,
+                                                 url);
+                             },
+                             [&] { return checkRemoteSite(remoteSite, program); }};
+    // The password was just typed: the further connections wait for the first login.
     const PublishSettings settings = settingsFor(server, true);
-    CurlFtpOptions one;
-    one.connections = 1;
     return takeTurns(FirstPublishRounds,
-                     {baseline,
-                      publishContender("OneConnection", server, program, settings, CurlFtpClient::factory(one)),
-                      publishContender("ThreeConnections", server, program, settings, CurlFtpClient::factory())});
+                     {baseline, firstPublishWindow(remoteSite, program, settings, CurlFtpClient::factory())});
+}
+
+Rounds measureFirstPublishSftp()
+{
+    SshTestServer sshd;
+    if (!sshd.error().isEmpty()) {
+        return failed("no SSH server: " + sshd.error().toStdString());
+    }
+    FtpTestServer relay(SlowLink + QStringList{QStringLiteral("--relay-to"), QString::number(sshd.port())});
+    ProgramFolder program(300);
+    const SiteLayout site(program);
+    const Lftp lftp;
+    QTemporaryDir sshFolder; // our client's known_hosts
+    QTemporaryDir lftpKeys;  // lftp's ssh logs in with a key of its own
+    const QByteArray keyLine = sshd.knownHostsLine();
+    const QByteArray known = "[127.0.0.1]:" + QByteArray::number(relay.port()) + keyLine.mid(keyLine.indexOf(' '));
+    if (!relay.error().isEmpty() || !program.ok || !site.ok || !lftp.ok() || !sshFolder.isValid() ||
+        !lftpKeys.isValid() || !sshd.authorizeNewKey(lftpKeys.path()) ||
+        !sshd.writeFile(QStringLiteral("torvane/img/.vacia"), {}) ||
+        !writeFile(sshFolder.filePath(QStringLiteral("known_hosts")), known)) {
+        return failed("no relay, files, keys or lftp");
+    }
+    const QString remoteSite = sshd.home() + QStringLiteral("/torvane");
+    const QString connect = QStringLiteral("ssh -a -x -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+                                           "-o BatchMode=yes -o LogLevel=ERROR -i %1")
+                                .arg(lftpKeys.filePath(QStringLiteral("id_ed25519")));
+    const QString url = QStringLiteral("sftp://127.0.0.1:%1").arg(relay.port());
+    const Contender baseline{"Baseline",
+                             [&] {
+                                 clearRemoteSite(remoteSite);
+                                 return std::string();
+                             },
+                             [&] {
+                                 return lftp.run(QStringLiteral("set sftp:connect-program \"%1\"; ").arg(connect) +
+                                                     mirrorCommand(site, QStringLiteral("torvane")),
+                                                 sshd.user() + u',',
+                                                 url);
+                             },
+                             [&] { return checkRemoteSite(remoteSite, program); }};
+    PublishSettings settings;
+    settings.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    settings.sftp = true;
+    settings.user = sshd.user();
+    settings.password = QString::fromUtf8(SshTestServer::Password);
+    settings.remoteFolder = QStringLiteral("torvane");
+    settings.onlyChanges = true;
+    CurlFtpOptions options;
+    options.sshFolder = sshFolder.path();
+    return takeTurns(FirstPublishRounds,
+                     {baseline, firstPublishWindow(remoteSite, program, settings, CurlFtpClient::factory(options))});
 }
 
 // Whole runs one after another: one that hangs for a while on a reply or a data connection
@@ -633,10 +778,9 @@ void registerBenchmarks()
         "Republish", once<measureRepublish>, RoundCount, {"Baseline", "OneChanged", "OneChangedNewLogin"});
     registerMeasurement("Window", once<measureWindow>, RoundCount, {"Baseline", "Window"});
     registerMeasurement("SFTP", once<measureSftp>, RoundCount, {"Baseline", "Window"});
-    registerMeasurement("FirstPublish",
-                        once<measureFirstPublish>,
-                        FirstPublishRounds,
-                        {"Baseline", "OneConnection", "ThreeConnections"});
+    registerMeasurement("FirstPublish", once<measureFirstPublish>, FirstPublishRounds, {"Baseline", "Window"});
+    registerMeasurement(
+        "FirstPublishSFTP", once<measureFirstPublishSftp>, FirstPublishRounds, {"Baseline", "Window"});
 
     // The median run is the baseline the slowest is held against.
     benchmark::RegisterBenchmark("Stall/Baseline",

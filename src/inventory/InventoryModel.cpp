@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr std::array<VehicleField, InventoryModel::ColumnCount> kFields = {
+// The columns that show a field, in column order (the photo count comes after them).
+constexpr std::array<VehicleField, InventoryModel::Fotos> kFields = {
     VehicleField::Codigo,
     VehicleField::Marca,
     VehicleField::Modelo,
@@ -32,6 +33,10 @@ const QString& allRecordsPath()
     static const QString path = QStringLiteral("/Catalogo/Vehiculo");
     return path;
 }
+
+// Where a record lists its gallery photos (VehicleCatalog::galleryNames): counted, never read.
+const QString kGallery = QStringLiteral("Galeria");
+const QString kGalleryEntry = QStringLiteral("Imagen");
 
 // SoldFlag::isChecked without a string of its own: sold unless exactly "No".
 bool markedSold(const std::optional<QStringView>& vendido)
@@ -127,7 +132,7 @@ void InventoryModel::rebuild()
         // One pass over the records, instead of one path lookup per cell, reading only the columns needed now:
         // decoding the others for every record would cost more than the rest of opening.
         std::vector<int> columns;
-        for (int column = 0; column < ColumnCount; ++column) {
+        for (int column = 0; column < Fotos; ++column) {
             if (m_haystacks || column == Marca || column == Vendido || (keys.built && column == m_sortColumn)) {
                 columns.push_back(column);
             }
@@ -143,14 +148,18 @@ void InventoryModel::rebuild()
         // The columns not read stay Null in the texts handed on.
         Texts texts(static_cast<std::size_t>(all.names.size()));
         m_session.CatalogDoc().ReadChildTexts(
-            allRecordsPath(), names, [this, count, &keys, &columns, &all, &texts](std::size_t i, const Texts& read) {
+            allRecordsPath(),
+            names,
+            kGallery,
+            kGalleryEntry,
+            [this, count, &keys, &columns, &all, &texts](std::size_t i, const Texts& read, int photos) {
                 if (i >= static_cast<std::size_t>(count)) {
                     return;
                 }
                 for (std::size_t k = 0; k < columns.size(); ++k) {
                     texts[all.position[static_cast<std::size_t>(columns[k])]] = read[k];
                 }
-                m_records.push_back(makeState(texts));
+                m_records.push_back(makeState(texts, photos));
                 if (keys.built) {
                     setKeys(m_sortColumn, static_cast<int>(i), textOf(texts, m_sortColumn));
                 }
@@ -173,20 +182,24 @@ void InventoryModel::rebuild()
     Q_EMIT brandsChanged();
 }
 
-bool InventoryModel::readRecord(int record, const std::function<void(const Texts&)>& use) const
+bool InventoryModel::readRecord(int record, const std::function<void(const Texts&, int photos)>& use) const
 {
     bool found = false;
-    m_session.CatalogDoc().ReadChildTexts(
-        VehicleCatalog::recordPath(record), columnElements().names, [&use, &found](std::size_t, const Texts& texts) {
-            use(texts);
-            found = true;
-        });
+    m_session.CatalogDoc().ReadChildTexts(VehicleCatalog::recordPath(record),
+                                          columnElements().names,
+                                          kGallery,
+                                          kGalleryEntry,
+                                          [&use, &found](std::size_t, const Texts& texts, int photos) {
+                                              use(texts, photos);
+                                              found = true;
+                                          });
     return found;
 }
 
-InventoryModel::RowState InventoryModel::makeState(const Texts& texts)
+InventoryModel::RowState InventoryModel::makeState(const Texts& texts, int photos)
 {
     RowState entry;
+    entry.photos = photos;
     entry.sold = markedSold(textOf(texts, Vendido));
     const std::optional<QStringView>& brand = textOf(texts, Marca);
     // Looked up in place: only a brand not yet counted is copied.
@@ -205,7 +218,7 @@ QString InventoryModel::haystackOf(const Texts& texts)
     }
     QString haystack;
     haystack.reserve(length + 2);
-    for (int column = 0; column < ColumnCount; ++column) {
+    for (int column = 0; column < Fotos; ++column) {
         if (column == Vendido) {
             SearchFold::appendFolded(haystack, soldText(textOf(texts, Vendido)));
         } else if (const std::optional<QStringView>& text = textOf(texts, column)) {
@@ -287,6 +300,10 @@ QVariant InventoryModel::data(const QModelIndex& index, int role) const
     if (record < 0 || index.column() < 0 || index.column() >= ColumnCount) {
         return {};
     }
+    if (role == Qt::DisplayRole && index.column() == Fotos) {
+        const int photos = m_records[static_cast<std::size_t>(record)].photos;
+        return photos > 0 ? QString::number(photos) : QString();
+    }
     if (role == Qt::DisplayRole) {
         const std::optional<QString> text = m_session.CatalogDoc().ReadNode(
             VehicleCatalog::fieldPath(record, kFields[static_cast<std::size_t>(index.column())]));
@@ -315,6 +332,7 @@ QVariant InventoryModel::headerData(int section, Qt::Orientation orientation, in
         QStringLiteral("Ciudad"),
         QStringLiteral("Fecha"),
         QStringLiteral("Vendido"),
+        QStringLiteral("Fotos"),
     };
     return titles[static_cast<std::size_t>(section)];
 }
@@ -333,14 +351,16 @@ int InventoryModel::rowOf(int record) const
 
 bool InventoryModel::isNumeric(int column)
 {
-    return column == Precio || column == Kilometraje || column == Fecha;
+    return column == Precio || column == Kilometraje || column == Fecha || column == Fotos;
 }
 
 void InventoryModel::setKeys(int column, int record, const std::optional<QStringView>& text)
 {
     ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
     const auto at = static_cast<std::size_t>(record);
-    if (column == Fecha) {
+    if (column == Fotos) {
+        keys.number[at] = m_records[at].photos;
+    } else if (column == Fecha) {
         const std::optional<QDate> date = text ? DateText::fromText(text->toString(), m_locale) : std::nullopt;
         keys.number[at] = date ? std::optional<qint64>(date->toJulianDay()) : std::nullopt;
     } else if (isNumeric(column)) {
@@ -366,7 +386,7 @@ void InventoryModel::setKeys(int record, const Texts& texts)
 {
     for (int column = 0; column < ColumnCount; ++column) {
         if (m_keys[static_cast<std::size_t>(column)].built) {
-            setKeys(column, record, textOf(texts, column));
+            setKeys(column, record, column == Fotos ? std::nullopt : textOf(texts, column));
         }
     }
 }
@@ -383,8 +403,14 @@ void InventoryModel::buildKeys(int column)
     } else {
         keys.text.assign(m_records.size(), TextKey());
     }
-    std::vector<std::optional<QString>> texts =
-        m_session.CatalogDoc().ReadChildTexts(allRecordsPath(), VehicleRecord::elementName(kFields[column]));
+    if (column == Fotos) {
+        for (int record = 0; record < recordCount(); ++record) {
+            setKeys(column, record, std::nullopt);
+        }
+        return;
+    }
+    std::vector<std::optional<QString>> texts = m_session.CatalogDoc().ReadChildTexts(
+        allRecordsPath(), VehicleRecord::elementName(kFields[static_cast<std::size_t>(column)]));
     texts.resize(m_records.size());
     // Catalogs repeat dates a lot, and reading one through the locale is slow.
     QHash<QString, std::optional<qint64>> dates;
@@ -594,10 +620,10 @@ void InventoryModel::onRecordChanged(int record)
     RowState& state = m_records[static_cast<std::size_t>(record)];
     const QString oldBrand = state.brand;
     const qsizetype brandsBefore = m_brandCounts.size();
-    const bool read = readRecord(record, [this, record, &state, &oldBrand](const Texts& texts) {
+    const bool read = readRecord(record, [this, record, &state, &oldBrand](const Texts& texts, int photos) {
         countBrand(oldBrand, -1);
         const int row = state.row;
-        state = makeState(texts);
+        state = makeState(texts, photos);
         state.row = row;
         setKeys(record, texts);
     });
@@ -640,8 +666,8 @@ void InventoryModel::onRecordInserted(int record)
 
 void InventoryModel::appendRecord(int record)
 {
-    const bool read = readRecord(record, [this, record](const Texts& texts) {
-        m_records.push_back(makeState(texts));
+    const bool read = readRecord(record, [this, record](const Texts& texts, int photos) {
+        m_records.push_back(makeState(texts, photos));
         for (int column = 0; column < ColumnCount; ++column) {
             ColumnKeys& keys = m_keys[static_cast<std::size_t>(column)];
             if (keys.built && isNumeric(column)) {

@@ -15,16 +15,16 @@
 
 class CatalogSession;
 
-// The records of the session's document as a table of eleven columns, filtered by typed words, brand and sold
-// state, and sorted by any column. Rows are the records that pass the filter, in sort order. Cells are read
-// from the document when shown; the model keeps only what the filter and the sort need, and follows the
-// session's announcements: a changed record updates its row in place (it keeps its place until the next sort or
-// filter change, which judge it like any other), an inserted or removed record adds or drops one row, a reload
-// rebuilds everything.
+// The records of the session's document as a table of twelve columns (eleven fields and the number of photos in
+// the record's gallery), filtered by typed words, brand and sold state, and sorted by any column. Rows are the
+// records that pass the filter, in sort order. Cells are read from the document when shown; the model keeps only
+// what the filter and the sort need, and follows the session's announcements: a changed record updates its row in
+// place (it keeps its place until the next sort or filter change, which judge it like any other), an inserted or
+// removed record adds or drops one row, a reload rebuilds everything.
 //
-// Sorting: Precio and Kilometraje by the number their digits form, Fecha by date (texts without a number or a
-// date go last in either order), the other columns by text in the locale's collation with numbers compared by
-// value ("T-2" before "T-10"). Equal keys keep document order.
+// Sorting: Fotos by the count, Precio and Kilometraje by the number their digits form, Fecha by date (texts
+// without a number or a date go last in either order), the other columns by text in the locale's collation with
+// numbers compared by value ("T-2" before "T-10"). Equal keys keep document order.
 class InventoryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -42,6 +42,8 @@ public:
         Ciudad,
         Fecha,
         Vendido,
+        // Not a field: how many photos the record's gallery lists (empty when none); not searched by the words.
+        Fotos,
         ColumnCount,
     };
 
@@ -103,6 +105,8 @@ private:
         // The row that shows the record; -1 when it has none.
         int row = -1;
         bool sold = false;
+        // The photos of its gallery.
+        int photos = 0;
         // accepts() of the record under the current filter, kept up to date at every change of either.
         bool passes = false;
         // Changed since the rows were last laid out: its row stayed where it was, so it may be out of sort order
@@ -125,10 +129,12 @@ private:
     };
     using Texts = std::vector<std::optional<QStringView>>;
 
-    // Reads the record's columns in one pass and hands them to use; false when the record does not exist.
-    bool readRecord(int record, const std::function<void(const Texts&)>& use) const;
-    // The record's filter texts; its passes, row and held are left to the caller.
-    RowState makeState(const Texts& texts);
+    // Reads the record's columns and counts its gallery photos in one pass and hands them to use; false when the
+    // record does not exist.
+    bool readRecord(int record, const std::function<void(const Texts&, int photos)>& use) const;
+    // The record's filter texts (when they are kept) and photo count; its passes, row and held are left to the
+    // caller.
+    RowState makeState(const Texts& texts, int photos);
     static QString haystackOf(const Texts& texts);
     // Makes every record's haystack, once: opening the list needs none, the first typed word needs them all.
     void buildHaystacks();

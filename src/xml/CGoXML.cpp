@@ -323,6 +323,30 @@ bool CGoXML::ReadChildTexts(
     const QStringList& strChildNames,
     const std::function<void(std::size_t i, const std::vector<std::optional<QStringView>>& texts)>& visit) const
 {
+    return ReadChildTexts(strQueryString,
+                          strChildNames,
+                          QString(),
+                          QString(),
+                          [&visit](std::size_t i, const std::vector<std::optional<QStringView>>& texts, int) {
+                              visit(i, texts);
+                          });
+}
+
+bool CGoXML::ReadChildTexts(
+    const QString& strQueryString,
+    const QStringList& strChildNames,
+    const QString& strCountedName,
+    const QString& strGrandchildName,
+    const std::function<void(std::size_t i, const std::vector<std::optional<QStringView>>& texts, int count)>& visit)
+    const
+{
+    // No counted name: nothing is counted (the count is 0).
+    const QByteArray counted = strCountedName.toUtf8();
+    const QByteArray grandchild = strGrandchildName.toUtf8();
+    const bool counting = !counted.isEmpty();
+    if (counting && (!XmlTree::isXmlName(view(counted)) || !XmlTree::isXmlName(view(grandchild)))) {
+        return false;
+    }
     std::vector<QByteArray> names;
     names.reserve(static_cast<std::size_t>(strChildNames.size()));
     for (const QString& name : strChildNames) {
@@ -353,24 +377,39 @@ bool CGoXML::ReadChildTexts(
         std::fill(found.begin(), found.end(), nullptr);
         std::size_t left = n;
         std::size_t expected = 0;
+        const xmlNode* countedNode = nullptr;
+        bool countLeft = counting;
         // One walk over the element's children serves every name.
-        for (const xmlNode* c = parents[i]->children; c != nullptr && left > 0; c = c->next) {
+        for (const xmlNode* c = parents[i]->children; c != nullptr && (left > 0 || countLeft); c = c->next) {
             if (c->type != XML_ELEMENT_NODE) {
                 continue;
             }
             // Most children differ from most names in their first letter; only a prefixed name needs the full test.
             const bool prefixed = c->ns != nullptr && c->ns->prefix != nullptr;
-            for (std::size_t tried = 0; tried < n; ++tried) {
+            bool matched = false;
+            for (std::size_t tried = 0; tried < n && left > 0; ++tried) {
                 const std::size_t k = (expected + tried) % n;
                 if (found[k] == nullptr && (prefixed || c->name[0] == static_cast<xmlChar>(names[k][0])) &&
                     XmlTree::nameIs(c, view(names[k]))) {
                     found[k] = c;
                     --left;
+                    matched = true;
                     if (distinct) {
                         expected = k + 1;
                         break;
                     }
                 }
+            }
+            if (countLeft && !matched && (prefixed || c->name[0] == static_cast<xmlChar>(counted[0])) &&
+                XmlTree::nameIs(c, view(counted))) {
+                countedNode = c;
+                countLeft = false;
+            }
+        }
+        int count = 0;
+        if (countedNode != nullptr) {
+            for (const xmlNode* g = countedNode->children; g != nullptr; g = g->next) {
+                count += g->type == XML_ELEMENT_NODE && XmlTree::nameIs(g, view(grandchild)) ? 1 : 0;
             }
         }
         qsizetype total = 0;
@@ -405,7 +444,7 @@ bool CGoXML::ReadChildTexts(
             texts[k] = QStringView(out, end - out);
             out = end;
         }
-        visit(i, texts);
+        visit(i, texts, count);
     }
     return true;
 }

@@ -86,6 +86,16 @@ public:
         const QString& strQueryString,
         const QStringList& strChildNames,
         const std::function<void(std::size_t i, const std::vector<std::optional<QStringView>>& texts)>& visit) const;
+    // As the one above, and besides: count is the number of strGrandchildName elements in the first child named
+    // strCountedName of the i-th element (0 when it has none), found in the same walk over its children, and with
+    // none of their texts read. strCountedName should not be one of strChildNames.
+    bool ReadChildTexts(const QString& strQueryString,
+                        const QStringList& strChildNames,
+                        const QString& strCountedName,
+                        const QString& strGrandchildName,
+                        const std::function<void(std::size_t i,
+                                                 const std::vector<std::optional<QStringView>>& texts,
+                                                 int count)>& visit) const;
     // Attribute of the first element the path selects; Null when absent, on no match or failure.
     std::optional<QString> ReadAttribute(const QString& strQueryString, const QString& strAttributeName) const;
     // Removes the first element the path selects. False on no match or failure.

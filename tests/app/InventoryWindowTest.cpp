@@ -96,6 +96,30 @@ TEST_F(InventoryWindowTest, MenuAndToolbarOpenOneWindowBesideTheMainWindow)
     EXPECT_EQ(window().inventoryWindow(), &inventory);
 }
 
+TEST_F(InventoryWindowTest, TheFotosColumnCountsEachGalleryAndFollowsTheGalleryWindow)
+{
+    QByteArray xml = catalogXml({{"A-1", "Toyota", ""}, {"A-2", "Kia", ""}});
+    xml.insert(xml.indexOf("</Vehiculo>"),
+               "<Galeria><Imagen>a.jpg</Imagen><Imagen>b.jpg</Imagen><Imagen>c.jpg</Imagen></Galeria>");
+    writeFile(catalogPath(), xml);
+    startShown();
+    frmInventario& inventory = openInventory();
+    QTableView* list = table(inventory);
+    const QAbstractItemModel* model = list->model();
+    ASSERT_EQ(model->columnCount(), InventoryModel::ColumnCount);
+    EXPECT_EQ(model->headerData(InventoryModel::Fotos, Qt::Horizontal).toString(), "Fotos");
+    EXPECT_FALSE(list->isColumnHidden(InventoryModel::Fotos));
+    EXPECT_EQ(model->index(rowOfCode(inventory, "A-1"), InventoryModel::Fotos).data().toString(), "3");
+    EXPECT_EQ(model->index(rowOfCode(inventory, "A-2"), InventoryModel::Fotos).data().toString(), "");
+    if (qEnvironmentVariableIsSet("TESMAR_SCREENSHOT")) {
+        inventory.resize(1100, 300);
+        inventory.grab().save(qEnvironmentVariable("TESMAR_SCREENSHOT"));
+    }
+    // What the gallery window does to a record's photos.
+    ASSERT_TRUE(session().setGallery(1, {"k.jpg"}));
+    EXPECT_EQ(model->index(rowOfCode(inventory, "A-2"), InventoryModel::Fotos).data().toString(), "1");
+}
+
 TEST_F(InventoryWindowTest, ChoosingARowWritesTheShownRecordBackThenShowsIt)
 {
     startWithCars(5);

@@ -91,11 +91,12 @@ TEST_F(InventoryModelTest, ListsEveryRecordWithItsShownTexts)
          "<Vehiculo><Marca>Kia</Marca></Vehiculo></Catalogo>");
     InventoryModel model(session, spanish);
     ASSERT_EQ(model.rowCount(), 3);
-    ASSERT_EQ(model.columnCount(), 11);
+    ASSERT_EQ(model.columnCount(), 12);
     EXPECT_EQ(model.recordCount(), 3);
 
     const QStringList headers = {
-        "Código", "Marca", "Modelo", "Tipo", "Color", "Placa", "Precio", "Kilometraje", "Ciudad", "Fecha", "Vendido"};
+        "Código", "Marca", "Modelo", "Tipo", "Color", "Placa", "Precio", "Kilometraje", "Ciudad", "Fecha", "Vendido",
+        "Fotos"};
     // Opened sorted by Código: the record without one comes first.
     EXPECT_EQ(codes(model), QStringList({"", "A-1", "B-2"}));
     ASSERT_EQ(model.rowOf(0), 1);
@@ -107,7 +108,8 @@ TEST_F(InventoryModelTest, ListsEveryRecordWithItsShownTexts)
     EXPECT_EQ(
         row0,
         QStringList(
-            {"A-1", "Mazda", "2012", "Sedán", "Gris", "3", "$ 38.900.000", "86.400", "Medellín", "2010-05-06", "Sí"}));
+            {"A-1", "Mazda", "2012", "Sedán", "Gris", "3", "$ 38.900.000", "86.400", "Medellín", "2010-05-06", "Sí",
+             ""}));
     EXPECT_EQ(model.data(model.index(1, Col::Precio), Qt::TextAlignmentRole).value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);
 
@@ -288,6 +290,49 @@ TEST_F(InventoryModelTest, DatesSortByDateWhateverTheirForm)
     EXPECT_EQ(codes(model), QStringList({"c", "d", "a", "f", "b", "e"}));
     model.sort(Col::Fecha, Qt::DescendingOrder);
     EXPECT_EQ(codes(model), QStringList({"a", "f", "d", "c", "b", "e"}));
+}
+
+TEST_F(InventoryModelTest, FotosCountsTheGalleryAndFollowsItsChanges)
+{
+    const auto withGallery = [](const Car& car, int photos) {
+        QByteArray xml = carXml(car);
+        if (photos > 0) {
+            QByteArray gallery = "<Galeria>";
+            for (int i = 0; i < photos; ++i) {
+                gallery += "<Imagen>" + car.codigo.toUtf8() + "-" + QByteArray::number(i) + ".jpg</Imagen>";
+            }
+            xml.insert(xml.lastIndexOf("</Vehiculo>"), gallery + "</Galeria>");
+        }
+        return xml;
+    };
+    open("<Catalogo>" + withGallery({"A"}, 3) + withGallery({"B"}, 0) + withGallery({"C"}, 12) +
+         // An empty gallery counts none.
+         "<Vehiculo><Codigo>D</Codigo><Galeria/></Vehiculo></Catalogo>");
+    InventoryModel model(session, spanish);
+    EXPECT_EQ(column(model, Col::Fotos), QStringList({"3", "", "12", ""}));
+    EXPECT_EQ(model.data(model.index(0, Col::Fotos), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
+
+    model.sort(Col::Fotos, Qt::DescendingOrder);
+    EXPECT_EQ(codes(model), QStringList({"C", "A", "B", "D"}));
+    model.sort(Col::Fotos, Qt::AscendingOrder);
+    EXPECT_EQ(codes(model), QStringList({"B", "D", "A", "C"}));
+
+    // The count is not among the texts the words find.
+    model.setFilterText("12");
+    EXPECT_EQ(model.rowCount(), 0);
+    model.setFilterText(QString());
+
+    // A gallery changed through the session shows at once in its row, and a reopened model agrees.
+    ASSERT_TRUE(session.setGallery(1, {"b-1.jpg", "b-2.jpg"}));
+    ASSERT_TRUE(session.setGallery(2, {}));
+    EXPECT_EQ(codes(model), QStringList({"B", "D", "A", "C"}));
+    EXPECT_EQ(column(model, Col::Fotos), QStringList({"2", "", "3", ""}));
+    model.sort(Col::Fotos, Qt::AscendingOrder);
+    EXPECT_EQ(codes(model), QStringList({"C", "D", "B", "A"}));
+    InventoryModel reopened(session, spanish);
+    reopened.sort(Col::Fotos, Qt::AscendingOrder);
+    EXPECT_EQ(column(reopened, Col::Fotos), column(model, Col::Fotos));
 }
 
 TEST_F(InventoryModelTest, FollowsTheSessionRowByRowAndRebuildsOnlyOnReload)

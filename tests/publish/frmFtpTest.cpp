@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +26,16 @@
 #include <thread>
 
 namespace {
+
+// With TESMAR_SCREENSHOT_DIR set, saves the widget there as <name>.png, to be looked at.
+void screenshot(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TESMAR_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        QApplication::processEvents(); // laid out as the operator sees it
+        widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+}
 
 class FixedSettings : public PublishSettingsStore
 {
@@ -503,6 +514,7 @@ TEST_F(frmFtpTest, ChangedHostKeyBoxNeedsTheReplaceBoxTicked)
             ASSERT_NE(box, nullptr);
             shown = box->text() + u'\n' + box->informativeText();
             unticked = box->checkBox() && !box->checkBox()->isChecked();
+            screenshot(box, QStringLiteral("clave-cambiada"));
             if (tick) {
                 box->checkBox()->setChecked(true);
             }
@@ -516,6 +528,38 @@ TEST_F(frmFtpTest, ChangedHostKeyBoxNeedsTheReplaceBoxTicked)
         EXPECT_TRUE(shown.contains(QStringLiteral("[sftp.x.es]:2222")));
         EXPECT_TRUE(shown.contains(QStringLiteral("SHA256:vieja")));
         EXPECT_TRUE(shown.contains(QStringLiteral("SHA256:nueva")));
+    }
+}
+
+// The question about a missing remote folder names it, and the folder it would create where
+// that is another, and offers to create it by default.
+TEST_F(frmFtpTest, MissingFolderQuestionNamesTheFolderAndOffersToCreateIt)
+{
+    struct Case
+    {
+        QString missing;
+        QString create;
+        bool answer;
+        QString says;
+    };
+    for (const Case& c : {Case{QStringLiteral("/noexiste"), QStringLiteral("/noexiste"), true,
+                               QStringLiteral("La carpeta «/noexiste» no existe en el servidor.\n\n¿Crearla ahora?")},
+                          Case{QStringLiteral("/torvane"), QStringLiteral("torvane"), false,
+                               QStringLiteral("¿Crear «torvane» en la carpeta del usuario y publicar allí?")}}) {
+        SCOPED_TRACE(c.create.toStdString());
+        QString shown;
+        bool yesByDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            yesByDefault = box->standardButton(box->defaultButton()) == QMessageBox::Yes;
+            screenshot(box, QStringLiteral("crear-carpeta-") + c.create.section(u'/', -1));
+            box->button(c.answer ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(frmFtp::askCreateFolder(nullptr, c.missing, c.create), c.answer);
+        EXPECT_TRUE(shown.contains(c.says)) << shown.toStdString();
+        EXPECT_TRUE(yesByDefault);
     }
 }
 

@@ -122,6 +122,30 @@ TEST_F(CGoXMLNode, readsSeveralChildrenOfEachSelectedElementInOnePass)
         "/Catalogo/Vehiculo", {"Marca"}, [](std::size_t, const auto&) { ADD_FAILURE() << "no document, no record"; }));
 }
 
+TEST_F(CGoXMLNode, countsTheGrandchildrenOfOneChildInTheSamePass)
+{
+    // A gallery after the fields, none, an empty one, a second copy (only the first counts) with other elements
+    // and text among the entries, and a gallery before the fields it is read with.
+    ASSERT_TRUE(doc.OpenFromString(QStringLiteral(
+                                       "<Catalogo><Vehiculo><Codigo>A</Codigo><Galeria><Imagen>a.jpg</Imagen>"
+                                       "<Imagen>b.jpg</Imagen></Galeria></Vehiculo>"
+                                       "<Vehiculo><Codigo>B</Codigo></Vehiculo>"
+                                       "<Vehiculo><Codigo>C</Codigo><Galeria/></Vehiculo>"
+                                       "<Vehiculo><Codigo>D</Codigo><Galeria> <Imagen>x</Imagen><Otro/>texto<Imagen/>"
+                                       "</Galeria><Galeria><Imagen>y</Imagen></Galeria></Vehiculo>"
+                                       "<Vehiculo><Galeria><Imagen>z</Imagen></Galeria><Codigo>E</Codigo></Vehiculo>"
+                                       "</Catalogo>"),
+                                   false));
+    std::vector<std::pair<QString, int>> seen;
+    EXPECT_TRUE(doc.ReadChildTexts("/Catalogo/Vehiculo", {"Codigo"}, "Galeria", "Imagen",
+                                   [&seen](std::size_t, const std::vector<std::optional<QStringView>>& texts, int count) {
+                                       seen.emplace_back(texts[0].value_or(QStringView()).toString(), count);
+                                   }));
+    EXPECT_EQ(seen, (std::vector<std::pair<QString, int>>{{"A", 2}, {"B", 0}, {"C", 0}, {"D", 2}, {"E", 1}}));
+    EXPECT_FALSE(doc.ReadChildTexts("/Catalogo/Vehiculo", {"Codigo"}, "Galeria", "no valido",
+                                    [](std::size_t, const auto&, int) { ADD_FAILURE() << "a bad name reads nothing"; }));
+}
+
 TEST_F(CGoXMLNode, countsSelectedElements)
 {
     struct Case

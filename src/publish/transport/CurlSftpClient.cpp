@@ -561,6 +561,40 @@ struct CurlSftpClient::Impl
         return replacer->replace(from, to);
     }
 
+    // The uploads of a batch of nothing but uploads, sent through the replacer's connection with
+    // many requests in flight; nothing when that connection cannot take them. Files it could not
+    // finish because the connection was lost are left unperformed, for the SSH sessions to send.
+    std::optional<QList<FtpReply>> uploadInFlight(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks)
+    {
+        const std::lock_guard lock(replacerMutex);
+        if (replacerOpening.valid()) {
+            replacer = replacerOpening.get();
+        }
+        if (!replacer || !replacer->canUpload() || (cancelled && cancelled->load())) {
+            return std::nullopt;
+        }
+        QList<SftpUpload> files;
+        for (const FtpRequest& request : requests) {
+            files.append({request.remote, request.argument});
+        }
+        QList<FtpReply> replies(requests.size());
+        replacer->uploadAll(
+            files,
+            [&](int index, const FtpStatus& status) {
+                replies[index].performed = true;
+                replies[index].status = status;
+                if (hooks.done) {
+                    hooks.done(index, replies[index]);
+                }
+            },
+            hooks.stop,
+            cancelled);
+        if (!replacer->canUpload()) {
+            replacer.reset(); // lost: the renames go the plain way from now on
+        }
+        return replies;
+    }
+
     SftpSession::OneStepReplace oneStep()
     {
         return [this](const QString& from, const QString& to) { return replaceInOneStep(from, to); };
@@ -764,6 +798,42 @@ FtpDownload CurlSftpClient::getfile(const QString& sMyRemote)
 QList<FtpReply> CurlSftpClient::runTogether(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks)
 {
     if (!d->first() || requests.size() < 2) {
+        return FtpClient::runTogether(requests, hooks);
+    }
+    const bool uploadsOnly = std::all_of(requests.cbegin(), requests.cend(), [](const FtpRequest& request) {
+        return request.kind == FtpRequest::Kind::Put;
+    });
+    if (std::optional<QList<FtpReply>> sent = uploadsOnly ? d->uploadInFlight(requests, hooks) : std::nullopt) {
+        // What a lost connection left unsent goes over the SSH sessions, unless the run is halting.
+        QList<int> left;
+        QList<FtpRequest> rest;
+        for (int i = 0; i < sent->size(); ++i) {
+            if (!(*sent)[i].performed) {
+                left.append(i);
+                rest.append(requests[i]);
+            }
+        }
+        const bool halting = (d->cancelled && d->cancelled->load()) || (hooks.stop && hooks.stop());
+        if (!rest.isEmpty() && !halting) {
+            FtpBatchHooks restHooks{[&](int index, const FtpReply& reply) {
+                                        if (hooks.done) {
+                                            hooks.done(left[index], reply);
+                                        }
+                                    },
+                                    hooks.stop};
+            const QList<FtpReply> more = runOnSessions(rest, restHooks);
+            for (int k = 0; k < left.size(); ++k) {
+                (*sent)[left[k]] = more[k];
+            }
+        }
+        return *sent;
+    }
+    return runOnSessions(requests, hooks);
+}
+
+QList<FtpReply> CurlSftpClient::runOnSessions(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks)
+{
+    if (requests.size() < 2) {
         return FtpClient::runTogether(requests, hooks);
     }
     // A short batch runs on the connections already in; a long one is worth waiting for the others.

@@ -21,7 +21,9 @@ struct SftpOptions
 
 // FtpClient over libcurl's SFTP: up to SftpOptions::connections SSH connections per client,
 // each reused by every later call: single calls go to the first, runTogether spreads its
-// requests over all of them. The further connections log in with the first when
+// requests over all of them; a batch of nothing but uploads goes instead, where it can, over
+// the connection made for one-step renames (SftpReplacer), with many files in flight at once,
+// and over the others should that connection be lost. The further connections log in with the first when
 // FtpAccount::knownLogin says the login works, otherwise when a batch first needs them;
 // one the server refuses is given up. The
 // password, or else the user's key (id_ed25519, then id_rsa), logs in; the server's host key
@@ -60,6 +62,9 @@ public:
     static QString fingerprint(const QByteArray& keyBlob);
 
 private:
+    // The batch over the SSH sessions, each taking the next request as its last one ends.
+    QList<FtpReply> runOnSessions(const QList<FtpRequest>& requests, const FtpBatchHooks& hooks);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

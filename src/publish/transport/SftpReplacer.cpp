@@ -1,9 +1,12 @@
 #include "SftpReplacer.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <libssh/libssh.h>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -11,9 +14,24 @@ namespace {
 
 constexpr std::uint8_t FxpInit = 1;
 constexpr std::uint8_t FxpVersion = 2;
+constexpr std::uint8_t FxpOpen = 3;
+constexpr std::uint8_t FxpClose = 4;
+constexpr std::uint8_t FxpWrite = 6;
 constexpr std::uint8_t FxpStatus = 101;
+constexpr std::uint8_t FxpHandle = 102;
 constexpr std::uint8_t FxpExtended = 200;
 constexpr std::uint32_t FxOk = 0;
+constexpr std::uint32_t FxNoSuchFile = 2;
+constexpr std::uint32_t FxPermissionDenied = 3;
+constexpr std::uint32_t FxfWriteCreateTruncate = 0x02 | 0x08 | 0x10;
+constexpr std::uint32_t AttrPermissions = 0x04;
+constexpr std::uint32_t NewFileMode = 0644; // what libcurl asks for a file it creates
+constexpr qsizetype WriteChunkBytes = 32 * 1024; // every server takes writes this long
+// Files with requests in flight at once, and their bytes: enough to keep the link busy over
+// a slow one, little enough that the server's replies never fill the channel.
+constexpr int MaxFilesInFlight = 32;
+constexpr qsizetype MaxBytesInFlight = 2 * 1024 * 1024;
+constexpr int ReadSliceMs = 200; // how soon a cancel is seen while waiting for the server
 constexpr std::uint32_t MaxPacketBytes = 256 * 1024; // a VERSION or STATUS packet is far smaller
 const QByteArray PosixRename = "posix-rename@openssh.com";
 
@@ -25,10 +43,35 @@ void putUint32(QByteArray& out, std::uint32_t value)
     out.append(static_cast<char>(value & 0xff));
 }
 
+void putUint64(QByteArray& out, std::uint64_t value)
+{
+    putUint32(out, static_cast<std::uint32_t>(value >> 32));
+    putUint32(out, static_cast<std::uint32_t>(value & 0xffffffffu));
+}
+
 void putString(QByteArray& out, const QByteArray& text)
 {
     putUint32(out, static_cast<std::uint32_t>(text.size()));
     out.append(text);
+}
+
+// A refused upload in the words the libcurl session uses for the same refusal.
+FtpStatus uploadRefused(std::uint32_t code)
+{
+    const QString text = code == FxNoSuchFile         ? QStringLiteral("El servidor SFTP no encuentra el archivo o la carpeta.")
+                         : code == FxPermissionDenied ? QStringLiteral("El servidor SFTP no da permiso para esa operación.")
+                                                      : QStringLiteral("El servidor SFTP no aceptó el archivo enviado.");
+    return FtpStatus::failure(FtpError::ExtendedError, text.toUtf8());
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Reads fields off a received packet; any read past its end marks it broken.
@@ -121,24 +164,32 @@ struct SftpReplacer::Impl
         return true;
     }
 
-    bool readExactly(char* into, std::uint32_t size)
+    // False when the connection failed, the server said nothing for timeoutMs, or the cancel
+    // flag (may be null) was set.
+    bool readExactly(char* into, std::uint32_t size, const std::atomic<bool>* cancelled)
     {
+        using Clock = std::chrono::steady_clock;
         std::uint32_t got = 0;
+        auto lastHeard = Clock::now();
         while (got < size) {
-            const int n = ssh_channel_read_timeout(channel, into + got, size - got, 0, timeoutMs);
-            if (n <= 0) {
+            const int n = ssh_channel_read_timeout(channel, into + got, size - got, 0, ReadSliceMs);
+            if (n < 0 || (n == 0 && ssh_channel_is_eof(channel)) || (cancelled && cancelled->load()) ||
+                Clock::now() - lastHeard > std::chrono::milliseconds(timeoutMs)) {
                 return false;
             }
-            got += static_cast<std::uint32_t>(n);
+            if (n > 0) {
+                got += static_cast<std::uint32_t>(n);
+                lastHeard = Clock::now();
+            }
         }
         return true;
     }
 
     // The next packet's payload (type byte first); nothing when the connection failed.
-    std::optional<QByteArray> receive()
+    std::optional<QByteArray> receive(const std::atomic<bool>* cancelled = nullptr)
     {
         char header[4];
-        if (!readExactly(header, 4)) {
+        if (!readExactly(header, 4, cancelled)) {
             return std::nullopt;
         }
         const std::uint32_t size = Reader(QByteArray(header, 4)).uint32();
@@ -146,7 +197,7 @@ struct SftpReplacer::Impl
             return std::nullopt;
         }
         QByteArray payload(static_cast<qsizetype>(size), Qt::Uninitialized);
-        if (!readExactly(payload.data(), size)) {
+        if (!readExactly(payload.data(), size, cancelled)) {
             return std::nullopt;
         }
         return payload;
@@ -271,4 +322,160 @@ FtpStatus SftpReplacer::replace(const QString& from, const QString& to)
     }
     return FtpStatus::failure(FtpError::ExtendedError,
                               QStringLiteral("El servidor SFTP no pudo reemplazar el archivo.").toUtf8());
+}
+
+bool SftpReplacer::canUpload() const
+{
+    return d->session && d->channel;
+}
+
+namespace {
+
+// A file of uploadAll whose requests are in flight.
+struct InFlight
+{
+    qsizetype bytes = 0;
+    int pending = 0;       // requests sent whose reply has not come
+    bool opened = false;   // the server gave a handle: the file ends with its CLOSE reply
+    std::optional<FtpStatus> failure;
+};
+
+} // namespace
+
+bool SftpReplacer::uploadAll(const QList<SftpUpload>& files,
+                             const UploadDone& done,
+                             const std::function<bool()>& stop,
+                             const std::atomic<bool>* cancelled)
+{
+    if (!canUpload()) {
+        return false;
+    }
+    // Request id -> the file it belongs to (by its index into files).
+    QHash<std::uint32_t, int> owners;
+    QHash<int, InFlight> flying;
+    qsizetype bytesInFlight = 0;
+    int next = 0;
+    const auto finish = [&](int index) {
+        const InFlight file = flying.take(index);
+        bytesInFlight -= file.bytes;
+        if (done) {
+            done(index, file.failure.value_or(FtpStatus::ok()));
+        }
+    };
+    const auto request = [&](std::uint8_t type, int index, const QByteArray& body) {
+        const std::uint32_t id = d->nextId++;
+        QByteArray packet;
+        packet.append(static_cast<char>(type));
+        putUint32(packet, id);
+        packet.append(body);
+        owners.insert(id, index);
+        ++flying[index].pending;
+        return d->send(packet);
+    };
+    const auto lost = [&] {
+        d->close();
+        return false;
+    };
+
+    for (;;) {
+        while (next < files.size() && flying.size() < MaxFilesInFlight && bytesInFlight < MaxBytesInFlight &&
+               !(stop && stop())) {
+            const int index = next++;
+            const SftpUpload& file = files[index];
+            const QFileInfo local(file.local);
+            if (file.remote.isEmpty() || file.remote.endsWith(u'/') || hasControlCharacter(file.remote)) {
+                if (done) {
+                    done(index, FtpStatus::failure(FtpError::InvalidUrl));
+                }
+                continue;
+            }
+            if (!local.isFile()) {
+                if (done) {
+                    done(index, FtpStatus::failure(FtpError::FileNotFound));
+                }
+                continue;
+            }
+            QByteArray open;
+            putString(open, file.remote.toUtf8());
+            putUint32(open, FxfWriteCreateTruncate);
+            putUint32(open, AttrPermissions);
+            putUint32(open, NewFileMode);
+            flying[index].bytes = local.size();
+            bytesInFlight += local.size();
+            if (!request(FxpOpen, index, open)) {
+                return lost();
+            }
+        }
+        if (flying.isEmpty()) {
+            return true;
+        }
+        if (cancelled && cancelled->load()) {
+            return lost(); // replies still due would be taken for those of later requests
+        }
+        const std::optional<QByteArray> answer = d->receive(cancelled);
+        if (!answer) {
+            return lost();
+        }
+        Reader reader(*answer);
+        const std::uint8_t type = reader.byte();
+        const std::uint32_t id = reader.uint32();
+        const auto owner = owners.find(id);
+        if (reader.broken() || owner == owners.end()) {
+            return lost();
+        }
+        const int index = owner.value();
+        owners.erase(owner);
+        InFlight& file = flying[index];
+        --file.pending;
+        if (type == FxpHandle && !file.opened) {
+            const QByteArray handle = reader.string();
+            if (reader.broken()) {
+                return lost();
+            }
+            file.opened = true;
+            QFile local(files[index].local);
+            if (!local.open(QIODevice::ReadOnly)) {
+                file.failure = FtpStatus::failure(local.exists() ? FtpError::ReadFault : FtpError::FileNotFound);
+            }
+            // Every write goes out at once, the CLOSE behind them: the server takes a handle's
+            // requests in order, so the CLOSE reply comes last.
+            for (std::uint64_t offset = 0; !file.failure;) {
+                const QByteArray chunk = local.read(WriteChunkBytes);
+                if (chunk.isEmpty()) {
+                    if (local.error() != QFileDevice::NoError) {
+                        file.failure = FtpStatus::failure(FtpError::ReadFault);
+                    }
+                    break;
+                }
+                QByteArray write;
+                putString(write, handle);
+                putUint64(write, offset);
+                putString(write, chunk);
+                if (!request(FxpWrite, index, write)) {
+                    return lost();
+                }
+                offset += static_cast<std::uint64_t>(chunk.size());
+            }
+            QByteArray close;
+            putString(close, handle);
+            if (!request(FxpClose, index, close)) {
+                return lost();
+            }
+            continue;
+        }
+        if (type != FxpStatus) {
+            return lost();
+        }
+        const std::uint32_t code = reader.uint32();
+        if (reader.broken()) {
+            return lost();
+        }
+        if (code != FxOk && !file.failure) {
+            file.failure = uploadRefused(code);
+        }
+        // A refused OPEN ends the file; an opened one ends with its last reply, the CLOSE's.
+        if (file.pending == 0) {
+            finish(index);
+        }
+    }
 }

@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -260,6 +263,94 @@ TEST_F(CurlSftpClientTest, RenameOverAFileIsOneStepWhereTheServerAllowsIt)
     EXPECT_EQ(run.run(settings).result, PublishOutcome::Result::Finished) << statuses.join(u'|').toStdString();
     EXPECT_EQ(statuses.last(), PublishRun::twoStepReplaceText());
     EXPECT_EQ(refusing.readFile(QStringLiteral("web/tesmar.xml")), "<Catalogo/>");
+}
+
+// A batch of uploads sends many files at once over one connection: each arrives whole (empty,
+// one write, several writes), replaces what was there and is as readable as a single upload's;
+// a missing local file or remote folder fails that file alone. A stopped batch finishes the
+// files under way and starts no other.
+TEST_F(CurlSftpClientTest, UploadBatchesSendManyFilesAtOnceEachWholeOrRefusedAlone)
+{
+    writeKnownHosts(server->knownHostsLine());
+    ASSERT_TRUE(server->writeFile(QStringLiteral("lote/img/vieja.jpg"), "vieja vieja vieja"));
+    auto ftp = client();
+    ASSERT_TRUE(ftp->openFtpConnection(account(QString::fromUtf8(SshTestServer::Password))));
+    ASSERT_TRUE(ftp->putfile(QStringLiteral("lote/sola.jpg"), localFile("sola")));
+
+    QMap<QString, QByteArray> sent; // remote name in lote/img -> bytes
+    QList<FtpRequest> puts;
+    const auto add = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = localFolder.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        sent.insert(name, bytes);
+        puts.append({FtpRequest::Kind::Put, QStringLiteral("lote/img/") + name, path});
+    };
+    for (const int size : {0, 1, 32 * 1024, 100 * 1024 + 1}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 7 + size) % 251);
+        }
+        add(QStringLiteral("tam%1.jpg").arg(size), bytes);
+    }
+    for (int i = 0; i < 40; ++i) { // more than go at once
+        add(QStringLiteral("foto%1.jpg").arg(i), QByteArray::number(i).repeated(100));
+    }
+    add(QStringLiteral("vieja.jpg"), "nueva");
+    const int missingLocal = static_cast<int>(puts.size());
+    puts.append({FtpRequest::Kind::Put, QStringLiteral("lote/img/falta.jpg"), localFolder.filePath(QStringLiteral("no-existe"))});
+    const int missingFolder = static_cast<int>(puts.size());
+    puts.append({FtpRequest::Kind::Put, QStringLiteral("lote/no-hay-carpeta/x.jpg"), localFolder.filePath(QStringLiteral("vieja.jpg"))});
+
+    QList<int> heard;
+    const QList<FtpReply> replies = ftp->runTogether(puts, {[&](int i, const FtpReply&) { heard << i; }, {}});
+    ASSERT_EQ(replies.size(), puts.size());
+    for (int i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(puts[i].remote.toStdString());
+        EXPECT_TRUE(replies[i].performed);
+        if (i == missingLocal) {
+            EXPECT_EQ(replies[i].status.code, FtpError::FileNotFound);
+        } else if (i == missingFolder) {
+            EXPECT_EQ(replies[i].status.code, FtpError::ExtendedError);
+            EXPECT_TRUE(replies[i].status.text().contains(QStringLiteral("servidor SFTP"))) << replies[i].status.text().toStdString();
+        } else {
+            EXPECT_TRUE(replies[i].status) << replies[i].status.text().toStdString();
+        }
+    }
+    std::sort(heard.begin(), heard.end());
+    QList<int> every(puts.size());
+    std::iota(every.begin(), every.end(), 0);
+    EXPECT_EQ(heard, every); // each once
+    QDir folder(server->home() + QStringLiteral("/lote/img"));
+    EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name), QStringList(sent.keys()));
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        EXPECT_EQ(server->readFile(QStringLiteral("lote/img/") + it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(QFileInfo(folder.filePath(it.key())).permissions(),
+                  QFileInfo(server->home() + QStringLiteral("/lote/sola.jpg")).permissions());
+    }
+
+    // Stopped after three files: those under way arrive whole, no other is started.
+    QList<FtpRequest> more;
+    for (int i = 0; i < 200; ++i) {
+        const QString name = QStringLiteral("mas%1.jpg").arg(i);
+        more.append({FtpRequest::Kind::Put, QStringLiteral("lote/mas/") + name, localFolder.filePath(QStringLiteral("tam1.jpg"))});
+    }
+    ASSERT_TRUE(server->writeFile(QStringLiteral("lote/mas/.vacia"), ""));
+    int ended = 0;
+    const QList<FtpReply> stopped =
+        ftp->runTogether(more, {[&](int, const FtpReply&) { ++ended; }, [&] { return ended >= 3; }});
+    const auto performed = std::count_if(stopped.cbegin(), stopped.cend(), [](const FtpReply& r) { return r.performed; });
+    EXPECT_GE(performed, 3);
+    EXPECT_LT(performed, more.size());
+    for (int i = 0; i < more.size(); ++i) {
+        const QString remote = server->home() + u'/' + more[i].remote;
+        EXPECT_EQ(QFileInfo::exists(remote), stopped[i].performed) << i;
+        if (stopped[i].performed) {
+            EXPECT_TRUE(stopped[i].status);
+            EXPECT_EQ(server->readFile(more[i].remote), sent.value(QStringLiteral("tam1.jpg")));
+        }
+    }
 }
 
 // A run of changes spreads its batches over several SSH connections, opened together for a login
