@@ -6,6 +6,7 @@
 #include "CsvExport.h"
 #include "RatioReporter.h"
 #include "SiteBuilder.h"
+#include "SiteUpdater.h"
 #include "SiteWriter.h"
 #include "VehicleCatalog.h"
 
@@ -95,13 +96,18 @@ void Site_Baseline(benchmark::State& state)
 }
 BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond);
 
+// The catalog read as the site reads it after a save (one pass over the records, then each one's gallery), then
+// the whole site made.
 void Site_Build(benchmark::State& state)
 {
-    const VehicleCatalog catalog(catalogDocument());
     std::size_t files = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
-        const SiteFiles site = SiteBuilder::site(siteVehicles(readAllRecords(catalog)), settings());
+        std::vector<VehicleRecord> records;
+        for (SiteUpdater::Vehicle& vehicle : SiteUpdater::readVehicles(catalogDocument())) {
+            records.push_back(std::move(vehicle.record));
+        }
+        const SiteFiles site = SiteBuilder::site(siteVehicles(records), settings());
         files = site.size();
         bytes = 0;
         for (const auto& [path, content] : site) {
@@ -155,6 +161,41 @@ void Disk_WriteAll(benchmark::State& state)
     }
 }
 BENCHMARK(Disk_WriteAll)->Name("Disk/WriteAll")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The first save after a start when nothing changed: the folder's list vouches for every file, so none is read.
+void Disk_FirstSaveUnchanged(benchmark::State& state)
+{
+    const SiteFiles site =
+        SiteBuilder::site(siteVehicles(readAllRecords(VehicleCatalog(catalogDocument()))), settings());
+    const QString folder = workFolder().filePath(QStringLiteral("sitio-guardado"));
+    SiteWriter(folder).write(site, {});
+    int written = 0;
+    for (auto _ : state) {
+        SiteWriter writer(folder);
+        written = writer.write(site, {}).written;
+    }
+    state.counters["written"] = written;
+}
+BENCHMARK(Disk_FirstSaveUnchanged)->Name("Disk/FirstSaveUnchanged")->Unit(benchmark::kMillisecond);
+
+// The same without the folder's list (a folder written before it kept stamps): every file is read and compared.
+void Disk_FirstSaveWithoutList(benchmark::State& state)
+{
+    const SiteFiles site =
+        SiteBuilder::site(siteVehicles(readAllRecords(VehicleCatalog(catalogDocument()))), settings());
+    const QString folder = workFolder().filePath(QStringLiteral("sitio-sin-lista"));
+    SiteWriter(folder).write(site, {});
+    int written = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(folder + QStringLiteral("/.tesmar-sitio"));
+        state.ResumeTiming();
+        SiteWriter writer(folder);
+        written = writer.write(site, {}).written;
+    }
+    state.counters["written"] = written;
+}
+BENCHMARK(Disk_FirstSaveWithoutList)->Name("Disk/FirstSaveWithoutList")->Unit(benchmark::kMillisecond);
 
 } // namespace
 

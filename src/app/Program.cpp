@@ -5,6 +5,7 @@
 #include "CatalogSafety.h"
 #include "CatalogSession.h"
 #include "CommandLine.h"
+#include "DealerData.h"
 #include "DataFolder.h"
 #include "FormStyle.h"
 #include "ParseErrorBox.h"
@@ -310,7 +311,29 @@ void Program::showPublishingForm()
     if (m_frmFtp.isNull()) {
         m_frmFtp = new frmFtp(m_options.programFolder, m_principal.get());
     }
+    // The dealer's data may have been given since the last showing.
+    const bool dealerNamed = !DealerData::load(m_site->dealerFile()).name.trimmed().isEmpty();
+    m_frmFtp->setSite([this] { return siteUpload(); }, dealerNamed);
     m_frmFtp->exec();
+}
+
+SiteUpload Program::siteUpload()
+{
+    SiteUpload upload;
+    upload.folder = m_site->siteFolder();
+    const SiteWriter::Result written = m_site->rebuild();
+    const SiteBuilder* builder = m_site->builder();
+    if (!written || !builder) {
+        upload.error = QStringLiteral("no se pudo escribir el sitio web. ") + written.error;
+        return upload;
+    }
+    for (const auto& [path, bytes] : builder->files()) {
+        upload.files.append({path, bytes.size(), builder->sha256(path)});
+        if (SiteBuilder::linksPages(path)) {
+            upload.indexes.append(path);
+        }
+    }
+    return upload;
 }
 
 void Program::splashTimeUp()

@@ -14,6 +14,7 @@ class CatalogSession;
 class CommandLine;
 class ParseErrorBox;
 class SiteKeeper;
+struct SiteUpload;
 class SpanishQtTexts;
 class QtMessageBox;
 class Keyring;
@@ -94,6 +95,8 @@ public:
 private:
     void splashTimeUp();
     void showPublishingForm();
+    // Builds the web site beside the catalog and lists its files for a publishing run.
+    SiteUpload siteUpload();
     void copySampleCatalog();
     void showDealerData();
     void previewSite();

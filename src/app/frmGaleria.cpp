@@ -26,13 +26,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 
 const QString kTitle = QStringLiteral("Fotos del vehículo");
 const QString kSizeKey = QStringLiteral("galeria/tamano_ventana");
 
-// The preview of a photo for the grid, read already reduced; a grey card with the reason when it cannot be read.
-QIcon PreviewIcon(const std::optional<QString>& path, QSize size)
+// The preview of a photo for the grid, read already reduced; null when it cannot be read. Safe off the window's thread.
+QImage PreviewImage(const std::optional<QString>& path, QSize size)
 {
     QImage image;
     if (path && QFileInfo(*path).isFile()) {
@@ -43,6 +45,12 @@ QIcon PreviewIcon(const std::optional<QString>& path, QSize size)
         }
         image = reader.read();
     }
+    return image;
+}
+
+// The grid's icon of a preview; a grey card with the reason when there is none.
+QIcon PreviewIcon(const QImage& image, QSize size)
+{
     if (!image.isNull()) {
         return QIcon(QPixmap::fromImage(image));
     }
@@ -51,6 +59,11 @@ QIcon PreviewIcon(const std::optional<QString>& path, QSize size)
     QPainter painter(&card);
     painter.drawText(card.rect(), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Foto no encontrada"));
     return QIcon(card);
+}
+
+QIcon PreviewIcon(const std::optional<QString>& path, QSize size)
+{
+    return PreviewIcon(PreviewImage(path, size), size);
 }
 
 } // namespace
@@ -142,11 +155,17 @@ frmGaleria::frmGaleria(CatalogSession& session,
 
     const QSettings settings(PictureFolderMemory::defaultSettingsFile(), QSettings::IniFormat);
     resize(settings.value(kSizeKey, QSize(900, 560)).toSize());
+    const VehicleCatalog catalog = session.catalog();
+    m_gallery->SweepLeftovers(catalog.galleryNames(record) + catalog.galleryNamesOfOthers(record));
     fill();
 }
 
 frmGaleria::~frmGaleria()
 {
+    m_stopPreviews = true;
+    if (m_previews.joinable()) {
+        m_previews.join();
+    }
     // The workers report to this window: they end before it does.
     finishAdding();
     m_pool.reset();
@@ -161,14 +180,47 @@ QStringList frmGaleria::names() const
 
 void frmGaleria::fill()
 {
+    if (m_previews.joinable()) {
+        m_stopPreviews = true;
+        m_previews.join();
+        m_stopPreviews = false;
+    }
     lstFotos->clear();
+    // The window opens with a blank card per photo; the previews are read beside it and take their places as they
+    // come, so a full gallery opens at once.
+    QPixmap blank(lstFotos->iconSize());
+    blank.fill(palette().color(QPalette::Base));
+    std::vector<std::pair<QString, std::optional<QString>>> previews;
     for (const QString& name : m_session.catalog().galleryNames(m_record)) {
-        auto* item = new QListWidgetItem(PreviewIcon(m_gallery->PreviewPath(name), lstFotos->iconSize()), name);
+        auto* item = new QListWidgetItem(QIcon(blank), name);
         item->setData(Qt::UserRole, name);
         item->setFlags(item->flags() & ~Qt::ItemIsDropEnabled);
         lstFotos->addItem(item);
+        previews.emplace_back(name, m_gallery->PreviewPath(name));
     }
     updateButtons();
+    m_previewsPending = int(previews.size());
+    if (previews.empty()) {
+        return;
+    }
+    m_previews = std::thread([this, previews = std::move(previews), size = lstFotos->iconSize()] {
+        for (const auto& [name, path] : previews) {
+            if (m_stopPreviews) {
+                return;
+            }
+            QImage image = PreviewImage(path, size);
+            QMetaObject::invokeMethod(
+                this, [this, name, image = std::move(image)] { previewReady(name, image); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void frmGaleria::previewReady(const QString& name, const QImage& image)
+{
+    --m_previewsPending;
+    if (QListWidgetItem* item = itemFor(name)) {
+        item->setIcon(PreviewIcon(image, lstFotos->iconSize()));
+    }
 }
 
 QListWidgetItem* frmGaleria::itemFor(const QString& name) const
@@ -273,8 +325,7 @@ void frmGaleria::photoReady(const GalleryPool::Report& report)
         storeOrder();
         if (m_makeCoverOnFirst && lstFotos->count() == 1) {
             m_makeCoverOnFirst = false;
-            lstFotos->setCurrentItem(item);
-            makeCover();
+            startCover(report.name);
         }
         break;
     }
@@ -290,8 +341,57 @@ void frmGaleria::photoReady(const GalleryPool::Report& report)
     }
 }
 
+void frmGaleria::startCover(const QString& name)
+{
+    VehicleCatalog catalog = m_session.catalog();
+    const QString ownFoto = catalog.read(m_record)[VehicleField::Foto].value_or(QString());
+    const QStringList fotoOfOthers = catalog.photoNames(m_record);
+    if (m_cover.joinable()) {
+        m_cover.join();
+    }
+    // Decoding the web picture and writing the thumbnail would hold the window up for a moment: done beside it, with
+    // what it needs copied, the outcome handed back as an event.
+    m_cover = std::thread([this, name, ownFoto, fotoOfOthers, gallery = m_gallery.get(), loader = m_loader] {
+        std::optional<AttachedPhoto> cover;
+        QString error;
+        try {
+            cover = gallery->MakeCover(name, ownFoto, fotoOfOthers, loader);
+        } catch (const RaisedError& e) {
+            error = e.description();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, ownFoto, cover, error] { coverReady(ownFoto, cover, error); }, Qt::QueuedConnection);
+    });
+}
+
+void frmGaleria::coverReady(const QString& ownFoto, const std::optional<AttachedPhoto>& cover, const QString& error)
+{
+    if (m_cover.joinable()) {
+        m_cover.join();
+    }
+    if (!cover) {
+        m_messages.warning(kTitle, error);
+    } else {
+        VehicleRecord record = m_session.catalog().read(m_record);
+        // Unless the operator chose a cover meanwhile.
+        if (record[VehicleField::Foto].value_or(QString()) == ownFoto) {
+            record[VehicleField::Foto] = cover->name;
+            m_session.writeBack(m_record, record);
+            Q_EMIT coverChanged();
+        }
+    }
+    if (m_doneAfterCover) {
+        m_doneAfterCover = false;
+        addingDone();
+    }
+}
+
 void frmGaleria::addingDone()
 {
+    if (m_cover.joinable()) {
+        m_doneAfterCover = true;
+        return;
+    }
     if (m_pool) {
         m_pool->Wait();
     }
@@ -398,7 +498,12 @@ void frmGaleria::finishAdding()
     if (m_pool) {
         m_pool->Wait();
     }
+    // The reports first (the first photo may start the cover), then the cover's own.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (m_cover.joinable()) {
+        m_cover.join();
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 void frmGaleria::closeEvent(QCloseEvent* event)

@@ -5,7 +5,10 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class CatalogSession;
 class FilePicker;
@@ -13,10 +16,12 @@ class GalleryFolder;
 class GalleryGrid;
 class MessageBox;
 class PictureLoader;
+class QImage;
 class QLabel;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
+struct AttachedPhoto;
 
 // "Fotos del vehículo": the gallery of one record as a grid of previews, the first one the cover. The operator adds
 // pictures (file dialog, several at once, or dropped from the file manager), which are made on worker threads and
@@ -44,6 +49,8 @@ public:
     // The record's photo names, in the order shown.
     QStringList names() const;
     GalleryGrid* grid() const { return lstFotos; }
+    // How many previews of the opened gallery are still being read.
+    int previewsPending() const { return m_previewsPending; }
 
 Q_SIGNALS:
     // The record's Foto changed (a new cover).
@@ -58,10 +65,13 @@ protected:
 private:
     void finishAdding();
     void fill();
+    void previewReady(const QString& name, const QImage& image);
     QListWidgetItem* itemFor(const QString& name) const;
     void storeOrder();
     void photoReady(const GalleryPool::Report& report);
     void addingDone();
+    void startCover(const QString& name);
+    void coverReady(const QString& ownFoto, const std::optional<AttachedPhoto>& cover, const QString& error);
     void pickFiles();
     void turnSelected(bool clockwise);
     void deleteSelected();
@@ -82,6 +92,13 @@ private:
     int m_total = 0;
     QStringList m_refused;
     bool m_makeCoverOnFirst = false;
+    // Makes the vehicle's photo from the first photo of an add, off the window's thread; the add is over when it is.
+    std::thread m_cover;
+    bool m_doneAfterCover = false;
+    // Reads the previews of the opened gallery.
+    std::thread m_previews;
+    std::atomic<bool> m_stopPreviews{false};
+    int m_previewsPending = 0;
 
     GalleryGrid* lstFotos;
     QPushButton* cmdAgregar;

@@ -3,8 +3,11 @@
 #include "cDIBSection.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QSize>
 #include <QString>
+
+#include <functional>
 
 // HEIC and HEIF pictures (what phones save by default) through libheif.
 namespace HeifPicture {
@@ -33,5 +36,13 @@ struct Result
 // applied, refusing before any decoding an image of more than maxPixels. An orientation also
 // recorded in the Exif block is not applied again: it describes the same turn.
 Result Load(const QString& fileName, qint64 maxPixels);
+
+// Decodes as Load does, but hands the picture to use without copying it: a view of the decoder's memory
+// (Format_RGB888, or Format_RGBA8888 when it has transparency), upright, valid only during the call. shown (may be
+// null) gets the size Result::size would have.
+Outcome Decode(const QString& fileName,
+               qint64 maxPixels,
+               const std::function<void(const QImage&)>& use,
+               QSize* shown = nullptr);
 
 } // namespace HeifPicture

@@ -40,7 +40,8 @@ namespace PublishPlanner {
 
 PublishPlan plan(const QList<PhotoFile>& local,
                  const std::optional<QList<PhotoFile>>& manifest,
-                 const std::optional<QStringList>& remoteNames)
+                 const std::optional<QStringList>& remoteNames,
+                 Deletions deletions)
 {
     PublishPlan result;
     const QSet<QString> remote =
@@ -80,7 +81,10 @@ PublishPlan plan(const QList<PhotoFile>& local,
         for (const QString& name : *remoteNames) {
             if (isTemporaryName(name) && isPlainName(name)) {
                 result.leftovers.append(name);
-            } else if (isDeletablePhotoName(name) && !localNames.contains(name)) {
+            } else if (localNames.contains(name)) {
+                continue;
+            } else if (deletions == Deletions::AnyPhoto ? isDeletablePhotoName(name)
+                                                        : isPlainName(name) && published.contains(name)) {
                 result.deletions.append(name);
             }
         }

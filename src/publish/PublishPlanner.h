@@ -24,7 +24,7 @@ struct PublishPlan
     QStringList additions;    // those of the uploads that may go up under their own name: the server lists
                               // no file of that name (in any case) and the manifest names none, so no
                               // page shows one yet and a cut upload is never taken for a published photo
-    QStringList deletions;    // remote photos that are no longer local
+    QStringList deletions;    // remote files that are no longer local (which ones: PublishPlanner::Deletions)
     QStringList leftovers;    // remote temporary files an earlier, cut run left behind
     QList<PhotoFile> current; // local photos the server already holds as they are
 };
@@ -32,16 +32,24 @@ struct PublishPlan
 // The rules of publishing only what changed, on plain values: no server, disk or window.
 namespace PublishPlanner {
 
+// Which remote files a plan deletes once the computer no longer has them.
+enum class Deletions
+{
+    AnyPhoto,  // every photo name the server lists (isDeletablePhotoName): the folder is the program's own
+    Published, // only the files the manifest names: the folder also holds files the program did not put there
+};
+
 // Name of the manifest the run keeps in the remote photo folder.
 inline const QString ManifestName = QStringLiteral(".tesmar-publicado");
 
 // The plan for these local photos, the manifest read from the server (nothing when it was
 // missing, unreadable or not one of ours: then every photo is uploaded once) and the names
 // the server lists in the photo folder (nothing when it could not be listed: then every
-// photo is uploaded and nothing deleted).
+// photo is uploaded and nothing deleted). deletions: which of the names the computer lacks go.
 PublishPlan plan(const QList<PhotoFile>& local,
                  const std::optional<QList<PhotoFile>>& manifest,
-                 const std::optional<QStringList>& remoteNames);
+                 const std::optional<QStringList>& remoteNames,
+                 Deletions deletions = Deletions::AnyPhoto);
 
 // The manifest's text: a header line, then one line per photo: name, size and SHA-256, by tabs.
 QByteArray formatManifest(const QList<PhotoFile>& photos);

@@ -183,11 +183,15 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
         // Taken for empty, it would empty the web site; the server's photos stay as they are.
         recordFailure(photoFolder, QStringLiteral("no se pudo leer la carpeta de fotos."));
     }
+    if (m_site && !m_site->error.isEmpty()) {
+        recordFailure(m_site->folder, m_site->error);
+    }
     if (settings.onlyChanges) {
         runChanges(local);
     } else {
         runFull(local);
     }
+    m_mirrors.reset();
 
     if (cancelled()) {
         m_client.reset();
@@ -275,6 +279,84 @@ void PublishRun::runFull(const LocalPhotos& local)
     if (!cancelled() && !keptRemote) {
         writeManifest();
     }
+    if (prepareMirrors(true)) {
+        const bool pages = sendMirrors(false);
+        const bool indexes = sendMirrors(true);
+        finishMirrors(pages && indexes);
+    }
+}
+
+bool PublishRun::prepareMirrors(bool sendAll)
+{
+    if (halted()) {
+        return false;
+    }
+    FolderMirrors::Callbacks callbacks;
+    callbacks.failed = [this](const QString& path, const FtpStatus& status) {
+        recordFailure(path, status.code == FtpError::FileNotFound ? LocalFileMissing : status.text());
+    };
+    callbacks.fileDone = [this] { fileDone(); };
+    callbacks.halted = [this] { return halted(); };
+    callbacks.cancelled = [this] { return cancelled(); };
+    m_mirrors = std::make_unique<FolderMirrors>(*m_client, std::move(callbacks));
+    m_mirrors->addGallery(QDir(m_programFolder).filePath(QStringLiteral("jpg")), m_remoteFolder + QStringLiteral("/img"));
+    if (m_site && m_site->error.isEmpty()) {
+        m_mirrors->addSite(*m_site, m_remoteFolder);
+    }
+    if (m_mirrors->isEmpty()) {
+        m_mirrors.reset();
+        return false;
+    }
+    m_mirrors->read(sendAll);
+    m_total += m_mirrors->uploads();
+    Q_EMIT progressChanged(m_done, m_total);
+    return true;
+}
+
+bool PublishRun::sendMirrors(bool indexes)
+{
+    using Stage = FolderMirrors::Stage;
+    if (!m_mirrors) {
+        return true;
+    }
+    if (indexes) {
+        if (m_mirrors->uploads(Stage::Indexes) + m_mirrors->uploads(Stage::Home) > 0) {
+            ShowStatus(QStringLiteral("Subiendo Índice del Sitio Web..."), StatusMilliseconds);
+        }
+        // index.html alone, once every page it leads to is there.
+        const bool sent = m_mirrors->send(Stage::Indexes);
+        return m_mirrors->send(Stage::Home) && sent;
+    }
+    if (m_mirrors->uploads(Stage::Gallery) > 0) {
+        ShowStatus(QStringLiteral("Subiendo Galería..."), StatusMilliseconds);
+    }
+    const bool gallery = m_mirrors->send(Stage::Gallery);
+    if (m_site && m_site->error.isEmpty()) {
+        const int site =
+            m_mirrors->uploads(Stage::Pages) + m_mirrors->uploads(Stage::Indexes) + m_mirrors->uploads(Stage::Home);
+        ShowStatus(site > 0 ? QStringLiteral("Subiendo Sitio Web...") : QStringLiteral("Sitio Web sin cambios."),
+                   StatusMilliseconds);
+    }
+    return m_mirrors->send(Stage::Pages) && gallery;
+}
+
+void PublishRun::finishMirrors(bool deleteStale)
+{
+    if (!m_mirrors || cancelled()) {
+        return;
+    }
+    if (deleteStale && !halted() && m_mirrors->staleFiles() > 0) {
+        ShowStatus(staleFilesText(m_mirrors->staleFiles()), StatusMilliseconds);
+        m_mirrors->deleteStale();
+    }
+    // A stopped run too: what did arrive is recorded.
+    m_mirrors->writeManifests();
+}
+
+QString PublishRun::staleFilesText(int files)
+{
+    return files == 1 ? QStringLiteral("Borrando del servidor 1 archivo que ya no está en el equipo...")
+                      : QStringLiteral("Borrando del servidor %1 archivos que ya no están en el equipo...").arg(files);
 }
 
 void PublishRun::runChanges(const LocalPhotos& local)
@@ -336,6 +418,7 @@ void PublishRun::runChanges(const LocalPhotos& local)
     for (const PhotoFile& photo : plan.current) {
         m_published.append(photo);
     }
+    const bool mirrors = prepareMirrors(false);
     const int unchanged = static_cast<int>(std::count_if(plan.current.cbegin(), plan.current.cend(), [](const PhotoFile& p) {
         return PublishPlanner::isDeletablePhotoName(p.name);
     }));
@@ -345,7 +428,7 @@ void PublishRun::runChanges(const LocalPhotos& local)
                    StatusMilliseconds);
     }
 
-    m_total = 1 + static_cast<int>(plan.uploads.size());
+    m_total = 1 + static_cast<int>(plan.uploads.size()) + (mirrors ? m_mirrors->uploads() : 0);
     Q_EMIT progressChanged(m_done, m_total);
     ShowStatus(QStringLiteral("Subiendo Fotos..."), StatusMilliseconds);
 
@@ -399,10 +482,12 @@ void PublishRun::runChanges(const LocalPhotos& local)
         }
     }
     deleteQuietly(partial);
+    const bool pagesSent = sendMirrors(false);
     ShowStatus(QStringLiteral("Subiendo XML..."), StatusMilliseconds);
     if (halted()) {
         if (!cancelled()) {
             writeManifest(); // what did arrive, so the next run sends only the rest
+            finishMirrors(false);
             // A stopped run leaves no temporary file behind.
             QStringList temporaries;
             for (const qsizetype i : renames) {
@@ -465,8 +550,12 @@ void PublishRun::runChanges(const LocalPhotos& local)
             recordFailure(catalogRemote, status.text());
         }
     }
-    // The old catalog may still name the photos that are gone locally: they stay until the new one is there.
-    if (m_failures == failuresBefore) {
+    // The site's index pages lead to the new pages and name the new photos: they follow the catalog.
+    const bool catalogUp = m_failures == failuresBefore;
+    const bool indexesSent = catalogUp && sendMirrors(true);
+    // The old catalog and the old index pages may still name the photos that are gone locally: they stay
+    // until the new ones are there.
+    if (catalogUp && (indexesSent || !mirrors)) {
         deleteRemoteFiles(plan.deletions);
         QList<FtpRequest> leftovers;
         for (const QString& name : plan.leftovers) {
@@ -474,6 +563,7 @@ void PublishRun::runChanges(const LocalPhotos& local)
         }
         m_client->runTogether(leftovers, hooks({}));
     }
+    finishMirrors(catalogUp && indexesSent && pagesSent);
     if (cancelled()) {
         return;
     }

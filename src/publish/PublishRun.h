@@ -2,8 +2,10 @@
 
 #include "transport/FtpAccount.h"
 #include "transport/FtpClient.h"
+#include "FolderMirrors.h"
 #include "PublishPlanner.h"
 #include "settings/PublishSettings.h"
+#include "SiteUpload.h"
 
 #include <QFileInfoList>
 #include <QObject>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Pause;
 
@@ -80,6 +83,15 @@ struct PublishOutcome
 // Both ways write the manifest at the end, a stopped run too (of what did arrive), so a
 // later run of changes starts from what the server holds.
 //
+// Both ways, besides: the gallery (jpg/galeria and its previews in jpg/galeria/480, when the computer has that
+// folder) goes to f + "/img/galeria" and f + "/img/galeria/480", and the web site given to setSite goes beside the
+// catalog, changes only (FolderMirrors; a full run sends every file again): the gallery and the site's pages with
+// the photos, the site's index pages after the catalog and index.html last; then the files the computer no longer
+// has are deleted, once the catalog and the index pages are in place, and the stale photos with them. Statuses, after
+// "Subiendo Fotos..." (and, in a run of changes, before "Subiendo XML..."): "Subiendo Galería..." and "Subiendo Sitio
+// Web..." when they have files to send, or "Sitio Web sin cambios."; after the catalog "Subiendo Índice del Sitio
+// Web..." and the number of stale files deleted.
+//
 // run() blocks; call it on a worker thread and connect the signals (queued) to the GUI.
 class PublishRun : public QObject
 {
@@ -109,6 +121,8 @@ public:
     // Asked, on the run's thread, whether to replace a stored SFTP host key by the one the server
     // shows now. Without a question (the default) a changed key is refused.
     void setHostKeyChangeQuestion(HostKeyChangeQuestion question) { m_hostKeyChangeQuestion = std::move(question); }
+    // The web site to publish beside the catalog; nothing (the default) publishes none.
+    void setSite(std::optional<SiteUpload> site) { m_site = std::move(site); }
 
     // The whole run with this account and remote folder. Emits statusChanged and progressChanged
     // from the calling thread.
@@ -127,6 +141,8 @@ public:
     static QString twoStepReplaceText();
     // Text of the last status of a run whose catalog was written in place.
     static QString catalogInPlaceText();
+    // Text of the status before deleting the gallery's and the site's files the computer no longer has.
+    static QString staleFilesText(int files);
 
 Q_SIGNALS:
     void statusChanged(const QString& text);
@@ -167,6 +183,12 @@ private:
     void renameManifest(const QTemporaryFile& local);
     // Writes the manifest of the photos published, through its temporary name.
     void writeManifest();
+    // Reads what the server holds of the gallery and the site; false when there is nothing of them to publish.
+    bool prepareMirrors(bool sendAll);
+    // Sends the gallery and the site's pages, or their index pages; false when a file failed.
+    bool sendMirrors(bool indexes);
+    // Deletes the gallery's and the site's files the computer no longer has, and writes their manifests.
+    void finishMirrors(bool deleteStale);
     void fileDone();
     void recordFailure(const QString& path, const QString& reason);
     bool cancelled() const { return m_cancelled.load(); }
@@ -195,4 +217,6 @@ private:
     QString m_firstError;
     bool m_catalogInPlace = false;
     QList<PhotoFile> m_published; // photos the server holds as they are, for the manifest
+    std::optional<SiteUpload> m_site;
+    std::unique_ptr<FolderMirrors> m_mirrors; // the gallery and the site of the run in progress
 };

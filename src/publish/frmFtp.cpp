@@ -40,7 +40,7 @@ constexpr int StepsTop = StepsLabelTop + 19;
 constexpr int StepsHeight = 104;
 // The options' area, below everything the form had before.
 constexpr int OptionsTop = StepsTop + StepsHeight + 8;
-constexpr int FormHeight = OptionsTop + 124;
+constexpr int FormHeight = OptionsTop + 146;
 // The option rows below the protocol's.
 constexpr int CheckTop = OptionsTop + 28;
 
@@ -255,25 +255,35 @@ void frmFtp::buildControls(const PublishSettings& initial)
     chkSoloCambios->setToolTip(QStringLiteral("Sube solo las fotos nuevas o cambiadas y borra del sitio las que ya no "
                                               "están en el equipo."));
 
+    chkSitio = new QCheckBox(QStringLiteral("Publicar el sitio &web"), this);
+    chkSitio->setObjectName(QStringLiteral("chkSitio"));
+    chkSitio->setGeometry(16, CheckTop + 22, 289, 20);
+    chkSitio->setToolTip(QStringLiteral("Actualiza el sitio web del concesionario y sube sus páginas junto al "
+                                        "catálogo."));
+    m_publishSite = initial.publishSite;
+    chkSitio->setChecked(false);
+    chkSitio->setEnabled(false); // until setSite gives a way to build it
+    connect(chkSitio, &QCheckBox::clicked, this, [this](bool checked) { m_publishSite = checked; });
+
     chkRecordar = new QCheckBox(QStringLiteral("&Recordar contraseña en este equipo"), this);
     chkRecordar->setObjectName(QStringLiteral("chkRecordar"));
-    chkRecordar->setGeometry(16, CheckTop + 22, 289, 20);
+    chkRecordar->setGeometry(16, CheckTop + 44, 289, 20);
     chkRecordar->setChecked(initial.rememberPassword);
     chkRecordar->setToolTip(QStringLiteral("Sin un llavero del escritorio, guarda la contraseña en el archivo de "
                                            "ajustes, legible solo por su usuario."));
 
     lblCertificado = new QLabel(QStringLiteral("C&ertificado del servidor (opcional)"), this);
     lblCertificado->setObjectName(QStringLiteral("lblCertificado"));
-    lblCertificado->setGeometry(16, CheckTop + 46, 289, 17);
+    lblCertificado->setGeometry(16, CheckTop + 68, 289, 17);
     txtCertificado = new QLineEdit(initial.certificateFile, this);
     txtCertificado->setObjectName(QStringLiteral("txtCertificado"));
-    txtCertificado->setGeometry(16, CheckTop + 65, 249, 25);
+    txtCertificado->setGeometry(16, CheckTop + 87, 249, 25);
     txtCertificado->setToolTip(QStringLiteral("Archivo PEM del certificado en que confiar para un servidor con un "
                                               "certificado propio."));
     lblCertificado->setBuddy(txtCertificado);
     cmdCertificado = new QPushButton(QStringLiteral("…"), this);
     cmdCertificado->setObjectName(QStringLiteral("cmdCertificado"));
-    cmdCertificado->setGeometry(269, CheckTop + 65, 36, 25);
+    cmdCertificado->setGeometry(269, CheckTop + 87, 36, 25);
     cmdCertificado->setToolTip(QStringLiteral("Elegir el archivo del certificado"));
     cmdCertificado->setAutoDefault(false);
     connect(cmdCertificado, &QPushButton::clicked, this, &frmFtp::chooseCertificate);
@@ -286,6 +296,13 @@ void frmFtp::buildControls(const PublishSettings& initial)
     };
     connect(cboProtocolo, &QComboBox::currentIndexChanged, this, showProtocol);
     showProtocol(cboProtocolo->currentIndex());
+}
+
+void frmFtp::setSite(SiteSource source, bool dealerNamed)
+{
+    m_siteSource = std::move(source);
+    chkSitio->setEnabled(bool(m_siteSource));
+    chkSitio->setChecked(m_siteSource && m_publishSite.value_or(dealerNamed));
 }
 
 void frmFtp::chooseCertificate()
@@ -319,6 +336,7 @@ void frmFtp::cmdConnect_Click()
     settings.rememberPassword = chkRecordar->isChecked();
     settings.certificateFile = txtCertificado->text().trimmed();
     settings.sftp = cboProtocolo->currentIndex() == 1 || !CurlSftpClient::sftpServer(settings.server).isEmpty();
+    settings.publishSite = m_publishSite;
     settings.knownLogin = m_knownLogin && m_knownLogin->server == settings.server &&
                           m_knownLogin->user == settings.user && m_knownLogin->password == settings.password &&
                           m_knownLogin->sftp == settings.sftp;
@@ -329,6 +347,10 @@ void frmFtp::cmdConnect_Click()
     txtPasos->clear(); // kept until the next run
     m_busy = std::make_unique<BusyCursor>();
     m_run = std::make_unique<PublishRun>(m_programFolder, m_factory, *m_pause);
+    if (m_siteSource && chkSitio->isChecked()) {
+        // Built here, where the catalog lives; unchanged files are not written again.
+        m_run->setSite(m_siteSource());
+    }
     // Emitted on the worker thread: queued to this form's thread.
     connect(m_run.get(), &PublishRun::statusChanged, this, &frmFtp::showStatus);
     connect(m_run.get(), &PublishRun::progressChanged, this, &frmFtp::showProgress);

@@ -5,6 +5,7 @@
 #include "settings/KeyringSettingsStore.h"
 #include "PublishRun.h"
 #include "settings/PublishSettings.h"
+#include "SiteUpload.h"
 #include "SleepPause.h"
 
 #include <QDialog>
@@ -50,7 +51,7 @@ class Pause;
 // (the password where the store keeps passwords), so the next showing starts from it.
 //
 // Below the status line, in an area of their own: "Protocolo" (FTP or SFTP; a server typed
-// "sftp://host[:port]" chooses SFTP), "Subir solo los cambios",
+// "sftp://host[:port]" chooses SFTP), "Subir solo los cambios", "Publicar el sitio web" (see setSite),
 // "Recordar contraseña en este equipo" and "Certificado del servidor (opcional)", a PEM
 // file to trust for a host with a certificate of its own.
 //
@@ -77,6 +78,13 @@ public:
     QStringList steps() const;
     // A line of the list of steps: the time (to the millisecond), two blanks and the text.
     static QString stepLine(const QTime& at, const QString& text);
+
+    // Builds the dealer's web site for a run, on the form's thread, as the run starts.
+    using SiteSource = std::function<SiteUpload()>;
+    // Lets runs publish the web site: "Publicar el sitio web", remembered once the operator has chosen, is
+    // ticked until then when dealerNamed (the dealer's data names the dealer). Without a source the box is off
+    // and disabled.
+    void setSite(SiteSource source, bool dealerNamed);
 
     // Asks the operator whether a run may delete all of the server's photos (their number given)
     // while the computer has none. The default asks with a message box; tests answer themselves.
@@ -148,6 +156,9 @@ private:
     // Server, user and password that reached the server before: a run with them may open all its
     // connections at once.
     std::optional<PublishSettings> m_knownLogin;
+    SiteSource m_siteSource;
+    // The operator's choice of "Publicar el sitio web", stored or made in this form; nothing before one.
+    std::optional<bool> m_publishSite;
     DeleteAllAsker m_deleteAllAsker = &frmFtp::askDeleteAll;
     HostKeyAsker m_hostKeyAsker = &frmFtp::askHostKey;
     CreateFolderAsker m_createFolderAsker = &frmFtp::askCreateFolder;
@@ -172,6 +183,7 @@ private:
     QComboBox* cboProtocolo = nullptr;
     QProgressBar* prgArchivos = nullptr;
     QCheckBox* chkSoloCambios = nullptr;
+    QCheckBox* chkSitio = nullptr;
     QCheckBox* chkRecordar = nullptr;
     QLabel* lblCertificado = nullptr;
     QLineEdit* txtCertificado = nullptr;

@@ -2,6 +2,9 @@
 
 #include "WebEscape.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include <stdexcept>
 
 struct PageTemplate::Node
@@ -15,14 +18,54 @@ struct PageTemplate::Node
         Inverted,
     };
     Kind kind = Kind::Literal;
-    // The literal text, or the value's name.
-    QString text;
+    // The literal text as UTF-8.
+    QByteArray literal;
+    // The value's name.
+    int name = -1;
     std::vector<Node> children;
 };
+
+int TemplateValues::nameId(const QString& name)
+{
+    // Each thread keeps the names it has seen, so that the many look-ups of a build take no lock.
+    thread_local QHash<QString, int> known;
+    const auto seen = known.constFind(name);
+    if (seen != known.cend()) {
+        return *seen;
+    }
+    static QMutex mutex;
+    static QHash<QString, int> ids;
+    int id = 0;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = ids.constFind(name);
+        id = found != ids.cend() ? *found : int(ids.size());
+        if (found == ids.cend()) {
+            ids.insert(name, id);
+        }
+    }
+    known.insert(name, id);
+    return id;
+}
 
 namespace {
 
 using Node = PageTemplate::Node;
+
+Node literal(QStringView text)
+{
+    Node node;
+    node.literal = text.toUtf8();
+    return node;
+}
+
+Node named(Node::Kind kind, const QString& name)
+{
+    Node node;
+    node.kind = kind;
+    node.name = TemplateValues::nameId(name);
+    return node;
+}
 
 // Parses text from pos up to the closing tag of section (none at the top); pos ends after that tag.
 std::vector<Node> parse(const QString& text, qsizetype& pos, const QString& section)
@@ -31,12 +74,12 @@ std::vector<Node> parse(const QString& text, qsizetype& pos, const QString& sect
     while (pos < text.size()) {
         const qsizetype open = text.indexOf(QLatin1String("{{"), pos);
         if (open < 0) {
-            nodes.push_back({Node::Kind::Literal, text.mid(pos), {}});
+            nodes.push_back(literal(QStringView(text).mid(pos)));
             pos = text.size();
             break;
         }
         if (open > pos) {
-            nodes.push_back({Node::Kind::Literal, text.mid(pos, open - pos), {}});
+            nodes.push_back(literal(QStringView(text).mid(pos, open - pos)));
         }
         const qsizetype close = text.indexOf(QLatin1String("}}"), open + 2);
         if (close < 0) {
@@ -52,16 +95,16 @@ std::vector<Node> parse(const QString& text, qsizetype& pos, const QString& sect
         }
         if (tag.startsWith(u'#') || tag.startsWith(u'^')) {
             const QString name = tag.mid(1);
-            Node node{tag.startsWith(u'#') ? Node::Kind::Section : Node::Kind::Inverted, name, {}};
+            Node node = named(tag.startsWith(u'#') ? Node::Kind::Section : Node::Kind::Inverted, name);
             node.children = parse(text, pos, name);
             nodes.push_back(std::move(node));
             continue;
         }
         const qsizetype bar = tag.indexOf(u'|');
         if (bar < 0) {
-            nodes.push_back({Node::Kind::Text, tag, {}});
+            nodes.push_back(named(Node::Kind::Text, tag));
         } else if (tag.mid(bar + 1) == QLatin1String("raw")) {
-            nodes.push_back({Node::Kind::Raw, tag.left(bar), {}});
+            nodes.push_back(named(Node::Kind::Raw, tag.left(bar)));
         } else {
             throw std::invalid_argument("template: unknown filter in " + tag.toStdString());
         }
@@ -75,60 +118,79 @@ std::vector<Node> parse(const QString& text, qsizetype& pos, const QString& sect
 // Values are looked up in the innermost scope first.
 struct Scope
 {
-    const TemplateValues& values;
+    const TemplateValues* values;
     const Scope* outer;
 
-    const QString* text(const QString& name) const
+    // The scope that has the name as a text or as markup, with which of the two it is.
+    template <typename Visit>
+    bool visitText(int name, Visit&& visit) const
     {
         for (const Scope* s = this; s != nullptr; s = s->outer) {
-            const auto found = s->values.texts.constFind(name);
-            if (found != s->values.texts.cend()) {
-                return &*found;
+            if (const QString* text = s->values->texts.find(name)) {
+                visit(text, nullptr);
+                return true;
+            }
+            if (const QByteArray* markup = s->values->markup.find(name)) {
+                visit(nullptr, markup);
+                return true;
             }
         }
-        return nullptr;
+        return false;
     }
-    const QList<TemplateValues>* list(const QString& name) const
+    const QList<TemplateValues>* list(int name) const
     {
         for (const Scope* s = this; s != nullptr; s = s->outer) {
-            const auto found = s->values.lists.constFind(name);
-            if (found != s->values.lists.cend()) {
-                return &*found;
+            if (const QList<TemplateValues>* found = s->values->lists.find(name)) {
+                return found;
             }
         }
         return nullptr;
     }
 };
 
-void renderNodes(const std::vector<Node>& nodes, const Scope& scope, QString& out)
+void renderNodes(const std::vector<Node>& nodes, const Scope& scope, QByteArray& out)
 {
     for (const Node& node : nodes) {
         switch (node.kind) {
         case Node::Kind::Literal:
-            out += node.text;
+            out += node.literal;
             break;
         case Node::Kind::Text:
-            if (const QString* value = scope.text(node.text)) {
-                out += WebEscape::html(*value);
-            }
+            scope.visitText(node.name, [&out](const QString* text, const QByteArray* markup) {
+                if (text != nullptr) {
+                    WebEscape::appendHtml(out, *text);
+                } else {
+                    WebEscape::appendHtml(out, QString::fromUtf8(*markup));
+                }
+            });
             break;
         case Node::Kind::Raw:
-            if (const QString* value = scope.text(node.text)) {
-                out += *value;
-            }
+            scope.visitText(node.name, [&out](const QString* text, const QByteArray* markup) {
+                if (text != nullptr) {
+                    WebEscape::appendUtf8(out, *text);
+                } else {
+                    out += *markup;
+                }
+            });
             break;
         case Node::Kind::Section:
         case Node::Kind::Inverted: {
-            const QList<TemplateValues>* list = scope.list(node.text);
-            const QString* value = list == nullptr ? scope.text(node.text) : nullptr;
-            const bool present = list != nullptr ? !list->isEmpty() : value != nullptr && !value->isEmpty();
+            const QList<TemplateValues>* list = scope.list(node.name);
+            bool present = false;
+            if (list != nullptr) {
+                present = !list->isEmpty();
+            } else {
+                scope.visitText(node.name, [&present](const QString* text, const QByteArray* markup) {
+                    present = text != nullptr ? !text->isEmpty() : !markup->isEmpty();
+                });
+            }
             if (node.kind == Node::Kind::Inverted) {
                 if (!present) {
                     renderNodes(node.children, scope, out);
                 }
             } else if (list != nullptr) {
                 for (const TemplateValues& entry : *list) {
-                    renderNodes(node.children, Scope{entry, &scope}, out);
+                    renderNodes(node.children, Scope{&entry, &scope}, out);
                 }
             } else if (present) {
                 renderNodes(node.children, scope, out);
@@ -154,13 +216,23 @@ PageTemplate& PageTemplate::operator=(PageTemplate&&) noexcept = default;
 
 QString PageTemplate::render(const TemplateValues& values) const
 {
-    QString out;
-    out.reserve(m_sizeHint + m_sizeHint / 2);
-    renderTo(out, values);
+    return QString::fromUtf8(renderUtf8(values));
+}
+
+QByteArray PageTemplate::renderUtf8(const TemplateValues& values, const TemplateValues* outer) const
+{
+    QByteArray out;
+    out.reserve(m_sizeHint * 2);
+    renderTo(out, values, outer);
     return out;
 }
 
-void PageTemplate::renderTo(QString& out, const TemplateValues& values) const
+void PageTemplate::renderTo(QByteArray& out, const TemplateValues& values, const TemplateValues* outer) const
 {
-    renderNodes(m_nodes, Scope{values, nullptr}, out);
+    if (outer != nullptr) {
+        const Scope top{outer, nullptr};
+        renderNodes(m_nodes, Scope{&values, &top}, out);
+    } else {
+        renderNodes(m_nodes, Scope{&values, nullptr}, out);
+    }
 }

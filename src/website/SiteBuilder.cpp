@@ -10,14 +10,13 @@
 #include <QColor>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -45,15 +44,46 @@ QString field(const VehicleRecord& record, VehicleField which)
     return value ? value->trimmed() : QString();
 }
 
-QString joined(const QStringList& parts, const QString& separator)
+// Appends the text as QString::simplified() gives it: blanks at the ends removed, each run of blanks inside made one
+// space.
+void appendSimplified(QString& out, QStringView text)
 {
-    QStringList kept;
-    for (const QString& part : parts) {
-        if (!part.trimmed().isEmpty()) {
-            kept.append(part.simplified());
+    bool blank = false;
+    const qsizetype start = out.size();
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            blank = true;
+            continue;
+        }
+        if (blank && out.size() != start) {
+            out += u' ';
+        }
+        blank = false;
+        out += c;
+    }
+}
+
+// The parts that are not blank, each simplified, joined by the separator.
+QString joined(std::initializer_list<QStringView> parts, QStringView separator)
+{
+    qsizetype size = 0;
+    for (const QStringView part : parts) {
+        size += part.size() + separator.size();
+    }
+    QString out;
+    out.reserve(size);
+    for (const QStringView part : parts) {
+        const qsizetype before = out.size();
+        if (before != 0) {
+            out += separator;
+        }
+        const qsizetype start = out.size();
+        appendSimplified(out, part);
+        if (out.size() == start) {
+            out.truncate(before);
         }
     }
-    return kept.join(separator);
+    return out;
 }
 
 // A path under img/ made of bare names, at most as deep as a gallery preview ("galeria/480/x.jpg"); anything
@@ -108,14 +138,46 @@ bool isEmailAddress(const QString& text)
     return email.match(text).hasMatch();
 }
 
+// The date as "dd/MM/yyyy".
+QString dayText(const QDate& date)
+{
+    if (date.year() < 1000 || date.year() > 9999) {
+        return date.toString(QStringLiteral("dd/MM/yyyy"));
+    }
+    const char16_t text[] = {char16_t(u'0' + date.day() / 10),
+                             char16_t(u'0' + date.day() % 10),
+                             u'/',
+                             char16_t(u'0' + date.month() / 10),
+                             char16_t(u'0' + date.month() % 10),
+                             u'/',
+                             char16_t(u'0' + date.year() / 1000),
+                             char16_t(u'0' + date.year() / 100 % 10),
+                             char16_t(u'0' + date.year() / 10 % 10),
+                             char16_t(u'0' + date.year() % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+// A page made in one allocation of about the size of the last one (expected), then cut to its size.
+QByteArray rendered(const PageTemplate& page, const TemplateValues& values, const TemplateValues* outer, qsizetype& expected)
+{
+    QByteArray out;
+    out.reserve(expected);
+    page.renderTo(out, values, outer);
+    expected = out.size() + 512;
+    out.squeeze();
+    return out;
+}
+
 QString vehiclesText(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 vehículo") : QStringLiteral("%1 vehículos").arg(count);
 }
 
-QString cut(const QString& text, qsizetype length)
+QString cut(QStringView text, qsizetype length)
 {
-    const QString simple = text.simplified();
+    QString simple;
+    simple.reserve(text.size());
+    appendSimplified(simple, text);
     return simple.size() <= length ? simple : simple.left(length - 1).trimmed() + u'…';
 }
 
@@ -133,10 +195,19 @@ struct SiteBuilder::Shared
     QString whatsappDigits;
     QString email;
     QString currency;
-    QString headerAtRoot;
-    QString headerBelow;
-    QString footer;
+    QByteArray headerAtRoot;
+    QByteArray headerBelow;
+    QByteArray footer;
     QString logoPath;
+    QString name;
+    // The dealer as search engines read it, the same on every page.
+    WebEscape::ScriptJsonObject seller;
+    // The size of the last vehicle page and card, to make the next in one allocation.
+    qsizetype pageSize = 8192;
+    qsizetype cardSize = 1024;
+    // The dates read from the catalog's texts (a catalog has few distinct ones), for the year they were read in.
+    QHash<QString, std::optional<QDate>> dates;
+    int datesYear = 0;
 };
 
 struct SiteBuilder::Entry
@@ -146,12 +217,13 @@ struct SiteBuilder::Entry
     quint64 version = 0;
     std::optional<QDate> date;
     int position = 0; // in the catalog, for the order of vehicles of the same date
+    quint64 seen = 0; // the last build that showed it
     QString brandKey;
     QString brandName;
-    QString cardLazy;
-    QString cardEager;
-    QString data;
-    QString sitemapLine;
+    QByteArray cardLazy;
+    TemplateValues cardValues;
+    QByteArray data;
+    QByteArray sitemapLine;
 };
 
 SiteBuilder::SiteBuilder() = default;
@@ -160,6 +232,13 @@ SiteBuilder::~SiteBuilder() = default;
 QString SiteBuilder::pagePath(const QString& slug)
 {
     return QStringLiteral("vehiculo/") + slug + QStringLiteral(".html");
+}
+
+bool SiteBuilder::linksPages(const QString& path)
+{
+    static const QRegularExpression indexPage(QStringLiteral("^pagina-[0-9]+\\.html$"));
+    return path == indexPath(1) || path == QLatin1String("vehiculos.js") || path == QLatin1String("sitemap.xml") ||
+           indexPage.match(path).hasMatch();
 }
 
 QString SiteBuilder::indexPath(int number)
@@ -182,12 +261,18 @@ QByteArray SiteBuilder::sha256(const QString& path) const
 
 void SiteBuilder::setFile(const QString& path, QByteArray bytes, SiteChanges& changes)
 {
-    const auto found = m_files.find(path);
-    if (found != m_files.end() && found->second == bytes) {
-        return;
+    const auto found = m_files.lower_bound(path);
+    if (found != m_files.end() && found->first == path) {
+        if (found->second == bytes) {
+            return;
+        }
+        found->second = std::move(bytes);
+    } else {
+        m_files.emplace_hint(found, path, std::move(bytes));
     }
-    m_files[path] = std::move(bytes);
-    m_hashes.remove(path);
+    if (!m_hashes.isEmpty()) {
+        m_hashes.remove(path);
+    }
     changes.written.append(path);
 }
 
@@ -250,10 +335,30 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     const PageTemplate footer(asset(QStringLiteral("pie.html")));
     TemplateValues root = values;
     root.set(QStringLiteral("root"), QString());
-    shared.headerAtRoot = header.render(root);
+    shared.headerAtRoot = header.renderUtf8(root);
     root.set(QStringLiteral("root"), QStringLiteral("../"));
-    shared.headerBelow = header.render(root);
-    shared.footer = footer.render(values);
+    shared.headerBelow = header.renderUtf8(root);
+    shared.footer = footer.renderUtf8(values);
+    shared.name = name;
+
+    WebEscape::ScriptJsonObject& seller = shared.seller;
+    seller.insert(QLatin1StringView("@type"), QStringLiteral("AutoDealer")).insert(QLatin1StringView("name"), name);
+    if (!dealer.phoneList().isEmpty()) {
+        seller.insert(QLatin1StringView("telephone"), dealer.phoneList().constFirst());
+    }
+    if (!shared.email.isEmpty()) {
+        seller.insert(QLatin1StringView("email"), shared.email);
+    }
+    if (!dealer.address.trimmed().isEmpty() || !dealer.city.trimmed().isEmpty()) {
+        seller.insert(QLatin1StringView("address"),
+                      WebEscape::ScriptJsonObject()
+                          .insert(QLatin1StringView("@type"), QStringLiteral("PostalAddress"))
+                          .insert(QLatin1StringView("streetAddress"), dealer.address.trimmed())
+                          .insert(QLatin1StringView("addressLocality"), dealer.city.trimmed()));
+    }
+    if (!shared.address.isEmpty()) {
+        seller.insert(QLatin1StringView("url"), shared.address);
+    }
 
     // Files that depend on the dealer only.
     SiteFiles fixed;
@@ -274,9 +379,9 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     notFound.set(QStringLiteral("root"), shared.address);
     TemplateValues notFoundHeader = values;
     notFoundHeader.set(QStringLiteral("root"), shared.address);
-    notFound.set(QStringLiteral("header"), header.render(notFoundHeader));
-    notFound.set(QStringLiteral("footer"), shared.footer);
-    fixed[QStringLiteral("404.html")] = shared.notFound.render(notFound).toUtf8();
+    notFound.setMarkup(QStringLiteral("header"), header.renderUtf8(notFoundHeader));
+    notFound.setMarkup(QStringLiteral("footer"), shared.footer);
+    fixed[QStringLiteral("404.html")] = shared.notFound.renderUtf8(notFound);
 
     for (auto it = m_files.begin(); it != m_files.end();) {
         const bool fixedFile = it->first.endsWith(QLatin1String(".css")) || it->first == QLatin1String("sitio.js") ||
@@ -309,22 +414,45 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     baseSlugs.reserve(qsizetype(vehicles.size()));
     for (std::size_t i = 0; i < vehicles.size(); ++i) {
         const VehicleRecord& record = vehicles[i].record;
-        const std::array<QString, 3> key{field(record, VehicleField::Codigo),
-                                         field(record, VehicleField::Marca),
-                                         field(record, VehicleField::Modelo)};
+        // Keyed by the fields as they are, so that an unchanged vehicle costs no trimming.
+        const std::array<QString, 3> key{record[VehicleField::Codigo].value_or(QString()),
+                                         record[VehicleField::Marca].value_or(QString()),
+                                         record[VehicleField::Modelo].value_or(QString())};
         auto& cached = m_slugCache[i];
         if (cached.second.isEmpty() || cached.first != key) {
-            cached = {key, Slug::of(key[0], key[1], key[2])};
+            cached = {key, Slug::of(key[0].trimmed(), key[1].trimmed(), key[2].trimmed())};
         }
         baseSlugs.append(cached.second);
     }
-    const QStringList slugs = Slug::unique(baseSlugs);
+    if (baseSlugs != m_baseSlugs) {
+        m_slugs = Slug::unique(baseSlugs);
+        m_baseSlugs = std::move(baseSlugs);
+    }
+    const QStringList& slugs = m_slugs;
 
-    // Each vehicle shown: its entry, made again only when its own data changed.
-    QHash<QString, std::shared_ptr<Entry>> entries;
-    entries.reserve(qsizetype(vehicles.size()));
+    // Each vehicle shown: its entry, made again only when its own data changed. Entries not reached again are
+    // the pages that go.
+    const quint64 generation = ++m_version;
+    m_entries.reserve(qsizetype(vehicles.size()));
     std::vector<Entry*> shown;
     shown.reserve(vehicles.size());
+    const int referenceYear = settings.today.isValid() ? settings.today.year() : QDate::currentDate().year();
+    if (m_shared->datesYear != referenceYear) {
+        m_shared->dates.clear();
+        m_shared->datesYear = referenceYear;
+    }
+    const auto dateOf = [this, &settings, referenceYear](const QString& text) {
+        const auto known = m_shared->dates.constFind(text);
+        if (known != m_shared->dates.cend()) {
+            return *known;
+        }
+        const std::optional<QDate> date = DateText::fromText(text, settings.locale, referenceYear);
+        if (m_shared->dates.size() > 100000) {
+            m_shared->dates.clear();
+        }
+        m_shared->dates.insert(text, date);
+        return date;
+    };
     const auto render = [&](Entry& entry, const QString& slug) {
         const VehicleRecord& record = entry.vehicle.record;
         const QString marca = field(record, VehicleField::Marca);
@@ -335,8 +463,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         const QString ciudad = field(record, VehicleField::Ciudad);
         const QString precio = field(record, VehicleField::Precio);
         const QString fecha = field(record, VehicleField::Fecha);
-        entry.date = DateText::fromText(fecha, settings.locale, settings.today.isValid() ? settings.today.year()
-                                                                                        : QDate::currentDate().year());
+        entry.date = dateOf(fecha);
         entry.brandName = cut(marca, kCardText);
         entry.brandKey = entry.brandName.toLower();
 
@@ -374,7 +501,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         const QString cardTitle = cut(title, kCardText);
         const QString cardPrice = cut(priceText, kCardText);
         const QString cardDetails = cut(details, kCardText);
-        TemplateValues card;
+        TemplateValues& card = entry.cardValues;
+        card.texts.reserve(10);
         card.set(QStringLiteral("href"), page)
             .set(QStringLiteral("photo"), coverFromRoot)
             .set(QStringLiteral("width"), QString::number(coverWidth))
@@ -387,51 +515,61 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (entry.soldShown) {
             card.set(QStringLiteral("sold"), QStringLiteral("1"));
         }
-        entry.cardLazy.clear();
-        shared.card.renderTo(entry.cardLazy, card);
-        card.set(QStringLiteral("lazy"), QString());
-        entry.cardEager.clear();
-        shared.card.renderTo(entry.cardEager, card);
+        // The card as most pages show it; the few shown first are made again from its values.
+        entry.cardLazy = rendered(shared.card, card, nullptr, m_shared->cardSize);
 
         // The entry of the list the page's search works on.
-        QJsonObject data{{QStringLiteral("s"), slug},
-                         {QStringLiteral("t"), cardTitle},
-                         {QStringLiteral("d"), cardDetails},
-                         {QStringLiteral("c"), cut(ciudad, kCardText)},
-                         {QStringLiteral("b"), entry.brandKey},
-                         {QStringLiteral("pt"), cardPrice},
-                         {QStringLiteral("p"), price ? QJsonValue(double(*price)) : QJsonValue()},
-                         {QStringLiteral("k"), kmValue ? QJsonValue(double(*kmValue)) : QJsonValue()}};
+        WebEscape::ScriptJsonObject data;
+        data.insert(QLatin1StringView("s"), slug)
+            .insert(QLatin1StringView("t"), cardTitle)
+            .insert(QLatin1StringView("d"), cardDetails)
+            .insert(QLatin1StringView("c"), cut(ciudad, kCardText))
+            .insert(QLatin1StringView("b"), entry.brandKey)
+            .insert(QLatin1StringView("pt"), cardPrice);
+        if (price) {
+            data.insert(QLatin1StringView("p"), double(*price));
+        } else {
+            data.insertNull(QLatin1StringView("p"));
+        }
+        if (kmValue) {
+            data.insert(QLatin1StringView("k"), double(*kmValue));
+        } else {
+            data.insertNull(QLatin1StringView("k"));
+        }
         if (!pictures.isEmpty()) {
-            data.insert(QStringLiteral("f"), coverFromRoot);
-            data.insert(QStringLiteral("w"), coverWidth);
-            data.insert(QStringLiteral("h"), coverHeight);
+            data.insert(QLatin1StringView("f"), coverFromRoot);
+            data.insert(QLatin1StringView("w"), coverWidth);
+            data.insert(QLatin1StringView("h"), coverHeight);
         }
         if (entry.soldShown) {
-            data.insert(QStringLiteral("v"), 1);
+            data.insert(QLatin1StringView("v"), 1);
         }
-        entry.data = WebEscape::scriptJson(data);
+        entry.data = data.bytes();
 
         if (!canonical.isEmpty()) {
-            entry.sitemapLine = QStringLiteral("<url><loc>") + WebEscape::html(canonical) + QStringLiteral("</loc></url>\n");
+            entry.sitemapLine.reserve(canonical.size() + 32);
+            entry.sitemapLine += "<url><loc>";
+            WebEscape::appendHtml(entry.sitemapLine, canonical);
+            entry.sitemapLine += "</loc></url>\n";
         }
 
         // The page.
-        TemplateValues values = shared.dealerValues;
-        const QString name = shared.dealerValues.texts.value(QStringLiteral("name"));
+        // The dealer's values are the outer ones of the page, shared by every page.
+        TemplateValues values;
+        values.texts.reserve(16);
+        const QString& name = shared.name;
+        const QString remarks = field(record, VehicleField::Observaciones);
         const QString description = cut(
-            joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
-                (field(record, VehicleField::Observaciones).isEmpty()
-                     ? QString()
-                     : QStringLiteral(". ") + field(record, VehicleField::Observaciones)),
+            QString(joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
+                    (remarks.isEmpty() ? QString() : QStringLiteral(". ") + remarks)),
             160);
         values.set(QStringLiteral("title"), heading + QStringLiteral(" – ") + name)
             .set(QStringLiteral("heading"), heading)
             .set(QStringLiteral("description"), description)
             .set(QStringLiteral("canonical"), canonical)
             .set(QStringLiteral("price"), priceText)
-            .set(QStringLiteral("header"), shared.headerBelow)
-            .set(QStringLiteral("footer"), shared.footer)
+            .setMarkup(QStringLiteral("header"), shared.headerBelow)
+            .setMarkup(QStringLiteral("footer"), shared.footer)
             .set(QStringLiteral("accessories"), field(record, VehicleField::Accesorios))
             .set(QStringLiteral("remarks"), field(record, VehicleField::Observaciones));
         if (entry.soldShown) {
@@ -448,6 +586,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         for (qsizetype p = 0; p < pictures.size(); ++p) {
             const SitePicture& picture = pictures[p];
             TemplateValues one;
+            one.texts.reserve(6);
             one.set(QStringLiteral("src"), QStringLiteral("../") + pictureUrl(picture.small))
                 .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
                 .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
@@ -498,9 +637,12 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         }
 
         QList<TemplateValues> fields;
+        fields.reserve(11);
         const auto addField = [&fields](const QString& label, const QString& value) {
             if (!value.isEmpty()) {
-                fields.append(TemplateValues().set(QStringLiteral("label"), label).set(QStringLiteral("value"), value));
+                TemplateValues& one = fields.emplace_back();
+                one.texts.reserve(2);
+                one.set(QStringLiteral("label"), label).set(QStringLiteral("value"), value);
             }
         };
         addField(QStringLiteral("Marca"), marca);
@@ -513,51 +655,39 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         addField(QStringLiteral("Ciudad"), ciudad);
         addField(QStringLiteral("Placa termina en"), field(record, VehicleField::Placa));
         addField(QStringLiteral("Código"), codigo);
-        addField(QStringLiteral("Fecha"), entry.date ? entry.date->toString(QStringLiteral("dd/MM/yyyy")) : fecha);
+        addField(QStringLiteral("Fecha"), entry.date ? dayText(*entry.date) : fecha);
         values.lists.insert(QStringLiteral("fields"), fields);
 
         // Search engines' description of the car and its offer.
-        QJsonObject seller{{QStringLiteral("@type"), QStringLiteral("AutoDealer")}, {QStringLiteral("name"), name}};
-        if (!dealer.phoneList().isEmpty()) {
-            seller.insert(QStringLiteral("telephone"), dealer.phoneList().constFirst());
-        }
-        if (!shared.email.isEmpty()) {
-            seller.insert(QStringLiteral("email"), shared.email);
-        }
-        if (!dealer.address.trimmed().isEmpty() || !dealer.city.trimmed().isEmpty()) {
-            seller.insert(QStringLiteral("address"),
-                          QJsonObject{{QStringLiteral("@type"), QStringLiteral("PostalAddress")},
-                                      {QStringLiteral("streetAddress"), dealer.address.trimmed()},
-                                      {QStringLiteral("addressLocality"), dealer.city.trimmed()}});
-        }
-        if (!shared.address.isEmpty()) {
-            seller.insert(QStringLiteral("url"), shared.address);
-        }
-        QJsonObject offer{{QStringLiteral("@type"), QStringLiteral("Offer")},
-                          {QStringLiteral("availability"),
-                           entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
-                                           : QStringLiteral("https://schema.org/InStock")},
-                          {QStringLiteral("seller"), seller}};
+        using Json = WebEscape::ScriptJsonObject;
+        Json offer;
+        offer.insert(QLatin1StringView("@type"), QStringLiteral("Offer"))
+            .insert(QLatin1StringView("availability"),
+                    entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
+                                    : QStringLiteral("https://schema.org/InStock"))
+            .insert(QLatin1StringView("seller"), shared.seller);
         if (price) {
-            offer.insert(QStringLiteral("price"), double(*price));
+            offer.insert(QLatin1StringView("price"), double(*price));
         }
         if (!shared.currency.isEmpty()) {
-            offer.insert(QStringLiteral("priceCurrency"), shared.currency);
+            offer.insert(QLatin1StringView("priceCurrency"), shared.currency);
         }
         if (!canonical.isEmpty()) {
-            offer.insert(QStringLiteral("url"), canonical);
+            offer.insert(QLatin1StringView("url"), canonical);
         }
-        QJsonObject car{{QStringLiteral("@context"), QStringLiteral("https://schema.org")},
-                        {QStringLiteral("@type"), QStringLiteral("Car")},
-                        {QStringLiteral("name"), heading},
-                        {QStringLiteral("offers"), offer}};
+        Json car;
+        car.insert(QLatin1StringView("@context"), QStringLiteral("https://schema.org"))
+            .insert(QLatin1StringView("@type"), QStringLiteral("Car"))
+            .insert(QLatin1StringView("name"), heading)
+            .insert(QLatin1StringView("offers"), offer);
         if (!marca.isEmpty()) {
-            car.insert(QStringLiteral("brand"),
-                       QJsonObject{{QStringLiteral("@type"), QStringLiteral("Brand")}, {QStringLiteral("name"), marca}});
+            car.insert(QLatin1StringView("brand"),
+                       Json().insert(QLatin1StringView("@type"), QStringLiteral("Brand"))
+                           .insert(QLatin1StringView("name"), marca));
         }
         const auto addText = [&car](const char* key, const QString& value) {
             if (!value.isEmpty()) {
-                car.insert(QLatin1String(key), value);
+                car.insert(QLatin1StringView(key), value);
             }
         };
         addText("sku", codigo);
@@ -567,23 +697,23 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         addText("description", cut(field(record, VehicleField::Observaciones), 5000));
         addText("url", canonical);
         if (kmValue) {
-            car.insert(QStringLiteral("mileageFromOdometer"),
-                       QJsonObject{{QStringLiteral("@type"), QStringLiteral("QuantitativeValue")},
-                                   {QStringLiteral("value"), double(*kmValue)},
-                                   {QStringLiteral("unitCode"), QStringLiteral("KMT")}});
+            car.insert(QLatin1StringView("mileageFromOdometer"),
+                       Json().insert(QLatin1StringView("@type"), QStringLiteral("QuantitativeValue"))
+                           .insert(QLatin1StringView("value"), double(*kmValue))
+                           .insert(QLatin1StringView("unitCode"), QStringLiteral("KMT")));
         }
         if (!pictures.isEmpty()) {
-            QJsonArray images;
+            QStringList images;
             for (const SitePicture& picture : pictures) {
                 const QString path = pictureUrl(picture.large.isEmpty() ? picture.small : picture.large);
                 images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
                                                        : QString(shared.address + path));
             }
-            car.insert(QStringLiteral("image"), images);
+            car.insert(QLatin1StringView("image"), images);
         }
-        values.set(QStringLiteral("jsonLd"), WebEscape::scriptJson(car));
+        values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
 
-        setFile(page, shared.vehicle.render(values).toUtf8(), changes);
+        setFile(page, rendered(shared.vehicle, values, &shared.dealerValues, m_shared->pageSize), changes);
         entry.version = ++m_version;
     };
 
@@ -599,27 +729,30 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             soldShown = true;
         }
         const QString& slug = slugs[qsizetype(i)];
-        std::shared_ptr<Entry> entry = m_entries.value(slug);
+        std::shared_ptr<Entry>& entry = m_entries[slug];
         if (!entry || entry->soldShown != soldShown || !(entry->vehicle == vehicle)) {
-            entry = std::make_shared<Entry>();
-            entry->vehicle = vehicle;
-            entry->soldShown = soldShown;
-            render(*entry, slug);
+            // Index pages remember their cards by entry and version, never reading an entry that went.
+            auto made = std::make_shared<Entry>();
+            made->vehicle = vehicle;
+            made->soldShown = soldShown;
+            render(*made, slug);
+            entry = std::move(made);
         }
         entry->position = int(i);
-        entries.insert(slug, entry);
+        entry->seen = generation;
         shown.push_back(entry.get());
     }
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        if (!entries.contains(it.key())) {
-            const QString page = pagePath(it.key());
-            m_files.erase(page);
-            m_hashes.remove(page);
-            changes.removed.append(page);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it.value()->seen == generation) {
+            ++it;
+            continue;
         }
+        const QString page = pagePath(it.key());
+        m_files.erase(page);
+        m_hashes.remove(page);
+        changes.removed.append(page);
+        it = m_entries.erase(it);
     }
-    // The old entries stay alive until the pages made from them are compared below.
-    QHash<QString, std::shared_ptr<Entry>> previous = std::exchange(m_entries, std::move(entries));
 
     // Newest first: by date, then the later in the catalog; vehicles without a readable date last.
     std::stable_sort(shown.begin(), shown.end(), [](const Entry* a, const Entry* b) {
@@ -671,7 +804,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         m_pageCards.clear();
         m_pageHead = head;
     }
-    const QString name = shared.dealerValues.texts.value(QStringLiteral("name"));
+    const QString& name = shared.name;
     for (int page = 1; page <= pageCount; ++page) {
         const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
         const std::size_t last = std::min(shown.size(), first + std::size_t(perPage));
@@ -683,13 +816,19 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (std::size_t(page) <= m_pageCards.size() && m_pageCards[std::size_t(page - 1)] == cards) {
             continue;
         }
-        QString cardsHtml;
+        QByteArray cardsHtml;
         cardsHtml.reserve(qsizetype(cards.size()) * 700);
         for (std::size_t i = first; i < last; ++i) {
-            cardsHtml += (page == 1 && i - first < std::size_t(kEagerCards)) ? shown[i]->cardEager : shown[i]->cardLazy;
-            cardsHtml += u'\n';
+            if (page == 1 && i - first < std::size_t(kEagerCards)) {
+                TemplateValues eager = shown[i]->cardValues;
+                eager.set(QStringLiteral("lazy"), QString());
+                shared.card.renderTo(cardsHtml, eager);
+            } else {
+                cardsHtml += shown[i]->cardLazy;
+            }
+            cardsHtml += '\n';
         }
-        TemplateValues values = shared.dealerValues;
+        TemplateValues values;
         const QString title = page == 1 ? QStringLiteral("Vehículos usados en venta – ") + name
                                         : QStringLiteral("Vehículos usados en venta – %1 – página %2").arg(name).arg(page);
         values.set(QStringLiteral("title"), title)
@@ -708,9 +847,9 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
                                                                          : shared.address + indexPath(page))
             .set(QStringLiteral("count"), vehiclesText(qsizetype(shown.size())))
             .set(QStringLiteral("pageCount"), QString::number(pageCount))
-            .set(QStringLiteral("header"), shared.headerAtRoot)
-            .set(QStringLiteral("footer"), shared.footer)
-            .set(QStringLiteral("cards"), cardsHtml);
+            .setMarkup(QStringLiteral("header"), shared.headerAtRoot)
+            .setMarkup(QStringLiteral("footer"), shared.footer)
+            .setMarkup(QStringLiteral("cards"), cardsHtml);
         if (page != 1) {
             values.set(QStringLiteral("presentation"), QString());
         }
@@ -740,7 +879,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             values.lists.insert(QStringLiteral("pageLinks"), links);
             values.set(QStringLiteral("pages"), QStringLiteral("1"));
         }
-        setFile(indexPath(page), shared.index.render(values).toUtf8(), changes);
+        setFile(indexPath(page), shared.index.renderUtf8(values, &shared.dealerValues), changes);
         if (m_pageCards.size() < std::size_t(page)) {
             m_pageCards.resize(std::size_t(page));
         }
@@ -758,39 +897,46 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     }
 
     // The list of every vehicle, for the search of the index pages.
-    QString data;
-    data.reserve(qsizetype(shown.size()) * 200 + 64);
-    data += QStringLiteral("window.TESMAR_VEHICULOS=[");
+    QByteArray data;
+    qsizetype dataSize = 64;
+    for (const Entry* entry : shown) {
+        dataSize += entry->data.size() + 2;
+    }
+    data.reserve(dataSize);
+    data += "window.TESMAR_VEHICULOS=[";
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (i != 0) {
-            data += QStringLiteral(",\n");
+            data += ",\n";
         }
         data += shown[i]->data;
     }
-    data += QStringLiteral("];\n");
-    setFile(QStringLiteral("vehiculos.js"), data.toUtf8(), changes);
+    data += "];\n";
+    setFile(QStringLiteral("vehiculos.js"), std::move(data), changes);
 
     // The sitemap: only with the public address, since its entries must be absolute.
     if (!shared.address.isEmpty()) {
-        QString sitemap;
-        sitemap.reserve(qsizetype(shown.size()) * 96 + 256);
-        sitemap += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                  "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n");
+        QByteArray sitemap;
+        qsizetype sitemapSize = 256 + pageCount * (shared.address.size() + 48);
+        for (const Entry* entry : shown) {
+            sitemapSize += entry->sitemapLine.size();
+        }
+        sitemap.reserve(sitemapSize);
+        sitemap += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
         for (int page = 1; page <= pageCount; ++page) {
-            sitemap += QStringLiteral("<url><loc>") +
-                       WebEscape::html(page == 1 ? shared.address : shared.address + indexPath(page)) +
-                       QStringLiteral("</loc></url>\n");
+            sitemap += "<url><loc>";
+            WebEscape::appendHtml(sitemap, page == 1 ? shared.address : shared.address + indexPath(page));
+            sitemap += "</loc></url>\n";
         }
         for (const Entry* entry : shown) {
             sitemap += entry->sitemapLine;
         }
-        sitemap += QStringLiteral("</urlset>\n");
-        setFile(QStringLiteral("sitemap.xml"), sitemap.toUtf8(), changes);
+        sitemap += "</urlset>\n";
+        setFile(QStringLiteral("sitemap.xml"), std::move(sitemap), changes);
     } else if (m_files.erase(QStringLiteral("sitemap.xml")) > 0) {
         changes.removed.append(QStringLiteral("sitemap.xml"));
     }
 
-    previous.clear();
     changes.written.sort();
     changes.removed.sort();
     return changes;
@@ -800,5 +946,5 @@ SiteFiles SiteBuilder::site(const std::vector<SiteVehicle>& vehicles, const Site
 {
     SiteBuilder builder;
     builder.build(vehicles, settings);
-    return builder.files();
+    return std::move(builder.m_files);
 }

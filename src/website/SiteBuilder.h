@@ -54,6 +54,9 @@ public:
     static QString pagePath(const QString& slug);
     // The path of index page number (1 is index.html).
     static QString indexPath(int number);
+    // Whether a file of the site links the vehicles' pages (the index pages, the search list, the sitemap), so
+    // that a copy elsewhere must follow the pages it links rather than precede them.
+    static bool linksPages(const QString& path);
 
 private:
     struct Entry;
@@ -70,6 +73,9 @@ private:
     QByteArray m_pageHead;
     // Slugs of the previous build's vehicles by position, with the fields they came from.
     std::vector<std::pair<std::array<QString, 3>, QString>> m_slugCache;
+    // The slugs of the last build before and after they were made unique.
+    QStringList m_baseSlugs;
+    QStringList m_slugs;
     quint64 m_version = 0;
     SiteFiles m_files;
     mutable QHash<QString, QByteArray> m_hashes;

@@ -28,6 +28,16 @@ QString SiteKeeper::dealerFile() const
     return QDir(m_session.programFolder()).filePath(DealerData::fileName());
 }
 
+QString SiteKeeper::siteFolder() const
+{
+    return SiteUpdater::siteFolderOf(m_session.programFolder());
+}
+
+const SiteBuilder* SiteKeeper::builder() const
+{
+    return m_updater ? &m_updater->builder() : nullptr;
+}
+
 bool SiteKeeper::isStarted() const
 {
     return QFileInfo::exists(dealerFile()) || QFileInfo(SiteUpdater::siteFolderOf(m_session.programFolder())).isDir();
@@ -40,14 +50,7 @@ SiteWriter::Result SiteKeeper::rebuild()
         m_updater = std::make_unique<SiteUpdater>(folder, SiteUpdater::siteFolderOf(folder), SiteUpdater::Photos::Link,
                                                   true);
     }
-    const VehicleCatalog catalog = m_session.catalog();
-    std::vector<SiteUpdater::Vehicle> vehicles;
-    const int count = catalog.count();
-    vehicles.reserve(std::size_t(std::max(count, 0)));
-    for (int i = 0; i < count; ++i) {
-        vehicles.push_back({catalog.read(i), catalog.galleryNames(i)});
-    }
-    return m_updater->update(vehicles, m_today(), QLocale());
+    return m_updater->update(SiteUpdater::readVehicles(m_session.CatalogDoc()), m_today(), QLocale());
 }
 
 void SiteKeeper::catalogSaved()

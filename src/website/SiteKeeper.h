@@ -34,6 +34,10 @@ public:
     QString indexFile() const;
     // The file of the dealer's data beside the catalog.
     QString dealerFile() const;
+    // The site's folder beside the catalog.
+    QString siteFolder() const;
+    // What the last rebuild made; nothing before the first.
+    const SiteBuilder* builder() const;
 
 private:
     void catalogSaved();

@@ -1,6 +1,8 @@
 #include "SiteUpdater.h"
 
+#include "CGoXML.h"
 #include "DealerData.h"
+#include "VehicleCatalog.h"
 #include "Slug.h"
 #include "SoldFlag.h"
 #include "SoldMemory.h"
@@ -40,6 +42,46 @@ SiteUpdater::SiteUpdater(QString catalogFolder, QString siteFolder, Photos photo
 QString SiteUpdater::siteFolderOf(const QString& catalogFolder)
 {
     return QDir(catalogFolder).filePath(QStringLiteral("sitio"));
+}
+
+std::vector<VehicleRecord> SiteUpdater::readRecords(const CGoXML& catalog)
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const VehicleField field : VehicleRecord::fields()) {
+            list.append(VehicleRecord::elementName(field));
+        }
+        return list;
+    }();
+    std::vector<VehicleRecord> records;
+    catalog.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"),
+                           names,
+                           [&records](std::size_t, const std::vector<std::optional<QStringView>>& texts) {
+                               VehicleRecord record;
+                               for (std::size_t k = 0; k < texts.size(); ++k) {
+                                   if (texts[k]) {
+                                       record.values[k] = texts[k]->toString();
+                                   }
+                               }
+                               records.push_back(std::move(record));
+                           });
+    return records;
+}
+
+std::vector<SiteUpdater::Vehicle> SiteUpdater::readVehicles(CGoXML& catalog)
+{
+    // The galleries by record, only for the records that have one (found in the same single pass).
+    const VehicleCatalog records(catalog);
+    std::vector<VehicleRecord> read = readRecords(catalog);
+    const std::vector<std::optional<QString>> galleries =
+        catalog.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"), QStringLiteral("Galeria"));
+    std::vector<Vehicle> vehicles;
+    vehicles.reserve(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const bool hasGallery = i < galleries.size() && galleries[i].has_value();
+        vehicles.push_back({std::move(read[i]), hasGallery ? records.galleryNames(int(i)) : QStringList()});
+    }
+    return vehicles;
 }
 
 const SiteUpdater::PhotoCheck* SiteUpdater::usablePhoto(const QString& path, bool withSize)

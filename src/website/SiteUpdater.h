@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class CGoXML;
+
 // Keeps a folder holding the web site of a catalog: reads the dealer's data (sitio.ini), checks the photos in the
 // catalog's jpg folder, builds the site and writes what changed. One object lives as long as the catalog is open,
 // so each rebuild after a save renders and writes only what the save changed.
@@ -42,6 +44,11 @@ public:
         VehicleRecord record;
         QStringList gallery;
     };
+
+    // Every record of a catalog document, read in one pass over the records (not a path per field).
+    static std::vector<VehicleRecord> readRecords(const CGoXML& catalog);
+    // The records with their galleries, as update() takes them.
+    static std::vector<Vehicle> readVehicles(CGoXML& catalog);
 
     // Builds the site of these vehicles and writes it. A vehicle shows its gallery photos that are on the disk
     // (jpg/galeria/), or else its thumbnail (jpg/), or else the placeholder. The error of the result says, in

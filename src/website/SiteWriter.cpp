@@ -7,7 +7,14 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -71,11 +78,91 @@ bool SiteWriter::writeFile(const QString& path, const QByteArray& bytes, QString
     return true;
 }
 
+quint64 SiteWriter::contentHash(QByteArrayView bytes)
+{
+    // FNV-1a over 8-byte words with a final mix: fast enough for the whole site at each start, and the same on
+    // every machine (the list travels with the folder).
+    // every machine (the list travels with the folder). Four lanes, so that the multiplications overlap.
+    constexpr quint64 kPrime = 0x100000001b3ULL;
+    quint64 lanes[4] = {0xcbf29ce484222325ULL ^ quint64(bytes.size()), 0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL,
+                        0x165667b19e3779f9ULL};
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    for (; left >= 32; p += 32, left -= 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            quint64 word = 0;
+            std::memcpy(&word, p + 8 * lane, 8);
+            lanes[lane] = (lanes[lane] ^ word) * kPrime;
+            lanes[lane] ^= lanes[lane] >> 29;
+        }
+    }
+    quint64 hash = lanes[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        hash = (hash ^ lanes[lane]) * kPrime;
+        hash ^= hash >> 29;
+    }
+    for (; left > 0; ++p, --left) {
+        hash = (hash ^ quint64(uchar(*p))) * kPrime;
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdULL;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+SiteWriter::Stamp SiteWriter::stampOnDisk(const QString& path, quint64 hash, int folder) const
+{
+    struct stat info;
+    const int status = folder >= 0 ? ::fstatat(folder, QFile::encodeName(path).constData(), &info, AT_SYMLINK_NOFOLLOW)
+                                   : ::lstat(QFile::encodeName(m_folder + u'/' + path).constData(), &info);
+    if (status != 0 || !S_ISREG(info.st_mode)) {
+        return Stamp{};
+    }
+    return Stamp{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, hash};
+}
+
+void SiteWriter::loadManifest()
+{
+    m_stamps.clear();
+    QFile manifest(m_folder + u'/' + kManifest);
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const QList<QByteArray> lines = manifest.readAll().split('\n');
+    m_stamps.reserve(lines.size());
+    for (const QByteArray& line : lines) {
+        // "path" alone (a list without stamps: its files are compared with their bytes), or
+        // "path<TAB>size<TAB>modified<TAB>hash".
+        const QList<QByteArray> parts = line.split('\t');
+        const QString path = QString::fromUtf8(parts[0]);
+        if (path.isEmpty() || !isSafePath(path)) {
+            continue;
+        }
+        Stamp stamp;
+        bool ok = parts.size() == 4;
+        if (ok) {
+            bool sizeOk = false;
+            bool timeOk = false;
+            bool hashOk = false;
+            stamp = Stamp{parts[1].toLongLong(&sizeOk), parts[2].toLongLong(&timeOk), parts[3].toULongLong(&hashOk, 16)};
+            ok = sizeOk && timeOk && hashOk;
+        }
+        m_stamps.insert(path, ok ? stamp : Stamp{});
+    }
+}
+
 bool SiteWriter::saveManifest(const SiteFiles& files, QString& error)
 {
     QByteArray text;
+    text.reserve(qsizetype(files.size()) * 80);
     for (const auto& [path, bytes] : files) {
-        text += path.toUtf8() + '\n';
+        const Stamp stamp = m_stamps.value(path);
+        text += path.toUtf8();
+        if (stamp.size >= 0) {
+            text += '\t' + QByteArray::number(stamp.size) + '\t' + QByteArray::number(stamp.modified) + '\t' +
+                    QByteArray::number(stamp.hash, 16);
+        }
+        text += '\n';
     }
     QSaveFile manifest(m_folder + u'/' + kManifest);
     manifest.setDirectWriteFallback(false);
@@ -96,11 +183,31 @@ SiteWriter::Result SiteWriter::writeAll(const SiteFiles& files)
     if (!folderInfo.exists() && !QDir().mkpath(m_folder)) {
         return {false, couldNotWrite(m_folder, QStringLiteral("no se pudo crear la carpeta")), 0, 0};
     }
+    loadManifest();
+    QHash<QString, Stamp> listed = std::exchange(m_stamps, {});
+    m_stamps.reserve(qsizetype(files.size()));
+    // Paths are looked up from the folder, not walked from the root each time.
+    const int folder = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeFolder = qScopeGuard([folder] {
+        if (folder >= 0) {
+            ::close(folder);
+        }
+    });
+    bool listChanged = listed.size() != qsizetype(files.size());
     for (const auto& [path, bytes] : files) {
+        const quint64 hash = contentHash(bytes);
+        const Stamp onDisk = isSafePath(path) ? stampOnDisk(path, hash, folder) : Stamp{};
+        // Unchanged since the last write, by the list: no need to read it.
+        const auto known = listed.constFind(path);
+        if (onDisk.size == bytes.size() && known != listed.cend() && *known == onDisk) {
+            m_stamps.insert(path, onDisk);
+            continue;
+        }
+        listChanged = true;
+        // Otherwise its bytes decide.
         QFile existing(m_folder + u'/' + path);
-        const QFileInfo info(existing);
-        if (info.isFile() && !info.isSymLink() && info.size() == bytes.size() && existing.open(QIODevice::ReadOnly) &&
-            existing.readAll() == bytes) {
+        if (onDisk.size == bytes.size() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) {
+            m_stamps.insert(path, onDisk);
             continue;
         }
         existing.close();
@@ -108,23 +215,20 @@ SiteWriter::Result SiteWriter::writeAll(const SiteFiles& files)
             result.ok = false;
             return result;
         }
+        m_stamps.insert(path, stampOnDisk(path, hash));
         ++result.written;
     }
     // Files an earlier write made that the site no longer has.
-    QFile manifest(m_folder + u'/' + kManifest);
-    if (manifest.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> lines = manifest.readAll().split('\n');
-        for (const QByteArray& line : lines) {
-            const QString path = QString::fromUtf8(line);
-            if (!path.isEmpty() && isSafePath(path) && files.find(path) == files.end()) {
-                const QString stale = m_folder + u'/' + path;
-                if (QFileInfo(stale).isFile() && QFile::remove(stale)) {
-                    ++result.removed;
-                }
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+        if (!m_stamps.contains(it.key())) {
+            const QString stale = m_folder + u'/' + it.key();
+            if (QFileInfo(stale).isFile() && QFile::remove(stale)) {
+                ++result.removed;
             }
         }
     }
-    if (!saveManifest(files, result.error)) {
+    // A list that already says all this is not written again.
+    if ((listChanged || result.removed > 0) && !saveManifest(files, result.error)) {
         result.ok = false;
     }
     return result;
@@ -148,9 +252,11 @@ SiteWriter::Result SiteWriter::write(const SiteFiles& files, const SiteChanges& 
             m_inStep = false;
             return result;
         }
+        m_stamps.insert(path, stampOnDisk(path, contentHash(file->second)));
         ++result.written;
     }
     for (const QString& path : changes.removed) {
+        m_stamps.remove(path);
         const QString stale = m_folder + u'/' + path;
         if (isSafePath(path) && QFileInfo(stale).isFile() && QFile::remove(stale)) {
             ++result.removed;

@@ -2,6 +2,8 @@
 
 #include "SiteBuilder.h"
 
+#include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -41,12 +43,30 @@ public:
 
     const QString& folder() const { return m_folder; }
 
+    // What the folder's list says of a file the writer wrote: its size and modification time on the disk right
+    // after, and a hash of its bytes. A file whose size and time are still these holds those bytes, so a first
+    // write after a start compares hashes, not the disk's contents.
+    struct Stamp
+    {
+        qint64 size = -1;
+        qint64 modified = 0; // nanoseconds since the epoch
+        quint64 hash = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // The hash a stamp keeps of a file's bytes.
+    static quint64 contentHash(QByteArrayView bytes);
+
 private:
     Result writeAll(const SiteFiles& files);
     bool writeFile(const QString& path, const QByteArray& bytes, QString& error);
+    // The file's stamp now (size -1 when it is not a plain file); folder: an open descriptor of the folder, or -1.
+    Stamp stampOnDisk(const QString& path, quint64 hash, int folder = -1) const;
+    void loadManifest();
     bool saveManifest(const SiteFiles& files, QString& error);
 
     QString m_folder;
     // Whether the folder is known to hold the files of the last write.
     bool m_inStep = false;
+    // The stamps of the files of the last write (or of the folder's list, before the first).
+    QHash<QString, Stamp> m_stamps;
 };

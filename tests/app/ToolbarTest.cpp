@@ -4,6 +4,7 @@
 #include "frmAbout.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -86,6 +87,31 @@ TEST_F(ToolbarTest, NetOpensThePublishingFormModalAndKeepsItWhileHidden)
     EXPECT_EQ(seen[1].user, "operador");
     EXPECT_EQ(seen[2].user, "tesmarcar");
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// The form offers to publish the web site, ticked once the dealer's data names the dealer (the operator not having
+// chosen yet), read at each showing.
+TEST_F(ToolbarTest, NetOffersTheWebSiteOnceTheDealerHasAName)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + "/config"));
+    realPublishingForm = true;
+    startShown();
+    std::vector<std::pair<bool, bool>> seen; // enabled, ticked
+    const auto look = [&] {
+        QTimer::singleShot(0, [&] {
+            QWidget* form = QApplication::activeModalWidget();
+            ASSERT_NE(form, nullptr);
+            auto* box = form->findChild<QCheckBox*>("chkSitio");
+            ASSERT_NE(box, nullptr);
+            seen.emplace_back(box->isEnabled(), box->isChecked());
+            form->findChild<QAbstractButton*>("cmdCerrar")->click();
+        });
+        trigger("Net");
+    };
+    look();
+    writeFile(folder() + QStringLiteral("/sitio.ini"), "[concesionario]\nnombre=Autos del Valle\n");
+    look();
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, false}, {true, true}}));
 }
 
 TEST_F(ToolbarTest, AFailedSaveWarnsAndDoesNotPublish_error)

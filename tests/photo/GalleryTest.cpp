@@ -8,6 +8,7 @@
 #include "RaisedError.h"
 
 #include <QColorSpace>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -212,6 +213,27 @@ TEST_F(GalleryTest, OtherFormatsGoThroughTheLoaderUpright)
     }
 }
 
+TEST_F(GalleryTest, ALargeHeicIsReducedAsItIsDecoded)
+{
+    // Twice the web picture's long side: each pixel of the web picture the mean of four of the picture's. Between
+    // the red and the blue, columns of black and white, which come out grey and not in stripes.
+    QImage picture(3200, 48, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int x = 0; x < 2400; ++x) {
+        const QColor colour = x < 1600 ? QColor(Qt::red) : x % 2 ? QColor(Qt::white) : QColor(Qt::black);
+        for (int y = 0; y < picture.height(); ++y) {
+            picture.setPixel(x, y, colour.rgb());
+        }
+    }
+    WriteHeic(dir.filePath("ancho.heic"), picture);
+    const QImage web = DecodeJpeg(Make(dir.filePath("ancho.heic")).web);
+    ASSERT_EQ(web.size(), QSize(1600, 16));
+    EXPECT_TRUE(Near(Pixel(web, 400, 8), Qt::red));
+    EXPECT_TRUE(Near(Pixel(web, 1000, 8), QColor(128, 128, 128), 24));
+    EXPECT_TRUE(Near(Pixel(web, 1010, 8), QColor(128, 128, 128), 24));
+    EXPECT_TRUE(Near(Pixel(web, 1400, 8), Qt::blue));
+}
+
 TEST_F(GalleryTest, TurningIsLosslessBothWaysAndRemakesThePreview)
 {
     const WebPictures pictures = WebPicturesOf(PhotoLike(1920, 1080));
@@ -401,6 +423,40 @@ TEST_F(GalleryTest, AFullGalleryTakesNoMore)
         EXPECT_EQ(byFile[name].status, GalleryPool::Report::Status::Refused);
         EXPECT_TRUE(byFile[name].message.contains("60 fotos")) << byFile[name].message.toStdString();
     }
+}
+
+TEST_F(GalleryTest, TheTemporaryFilesOfAnInterruptedAddGoAtTheNextAdd)
+{
+    // An add cut short where the file system has no unnamed temporary files leaves "<name>.jpg.XXXXXX" files behind.
+    QDir().mkpath(gallery.PreviewFolder());
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-600);
+    const auto leave = [&old](const QString& path, bool stale) {
+        WriteFile(path, "half a JPEG");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        if (stale) {
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    };
+    leave(gallery.Folder() + "/IMG_0001.jpg.aB3xYz", true);
+    leave(gallery.PreviewFolder() + "/IMG_0001.jpg.Q9w8E7", true);
+    leave(gallery.Folder() + "/IMG_0002.JPG.k2L4m6", true);
+    // Kept: a write that may still be under way, a name the catalog lists, files that are not such leftovers.
+    leave(gallery.Folder() + "/IMG_0003.jpg.Rt5Yu7", false);
+    leave(gallery.Folder() + "/listed.jpg.abc123", true);
+    leave(gallery.Folder() + "/other.jpg", true);
+    leave(gallery.Folder() + "/notes.txt.abc123", true);
+    leave(gallery.Folder() + "/short.jpg.abc12", true);
+
+    Reports reports;
+    GalleryPool pool(gallery, {}, 1);
+    pool.Start({Write("a.jpg", EncodeJpeg(PhotoLike(64, 48, 1)))}, {"listed.jpg.abc123"}, {}, reports.reporter());
+    pool.Wait();
+    ASSERT_EQ(reports.list.size(), 1u);
+    EXPECT_EQ(FolderEntries(gallery.Folder()),
+              (QStringList{"480", "IMG_0003.jpg.Rt5Yu7", "a.jpg", "listed.jpg.abc123", "notes.txt.abc123", "other.jpg",
+                           "short.jpg.abc12"}));
+    EXPECT_EQ(FolderEntries(gallery.PreviewFolder()), QStringList{"a.jpg"});
 }
 
 } // namespace

@@ -69,6 +69,27 @@ TEST(PublishPlanner, DeletesRemotePhotosNoLongerLocalAndLeftovers)
     EXPECT_EQ(plan.leftovers, QStringList{QStringLiteral("b.jpg.tesmar-tmp")});
 }
 
+// Beside the catalog live the dealer's own files: only what a run put there (its manifest says) ever goes.
+TEST(PublishPlanner, FolderSharedWithOthersLosesOnlyWhatTheManifestNames)
+{
+    const QList<PhotoFile> local{photo("index.html", 10, '1')};
+    const QList<PhotoFile> manifest{photo("index.html", 10, '1'), photo("viejo.html", 5, '2'), photo("ido.html", 5, '3')};
+    const QStringList remote{QStringLiteral("index.html"),
+                             QStringLiteral("viejo.html"),
+                             QStringLiteral("contacto.html"),
+                             QStringLiteral("banner.jpg"),
+                             QStringLiteral("tesmar.xml"),
+                             QStringLiteral("index.html.tesmar-tmp")};
+    const auto published = PublishPlanner::Deletions::Published;
+    PublishPlan plan = PublishPlanner::plan(local, manifest, remote, published);
+    EXPECT_EQ(plan.current, QList<PhotoFile>{local});
+    EXPECT_EQ(plan.deletions, QStringList{QStringLiteral("viejo.html")}); // ido.html is gone already
+    EXPECT_EQ(plan.leftovers, QStringList{QStringLiteral("index.html.tesmar-tmp")});
+    // Without a manifest, or a listing, nothing is known to be the run's: nothing goes.
+    EXPECT_EQ(PublishPlanner::plan(local, std::nullopt, remote, published).deletions, QStringList());
+    EXPECT_EQ(PublishPlanner::plan(local, manifest, std::nullopt, published).deletions, QStringList());
+}
+
 TEST(PublishManifest, RoundTripsAwkwardNames)
 {
     const QList<PhotoFile> photos{

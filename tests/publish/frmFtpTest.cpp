@@ -316,6 +316,87 @@ TEST_F(frmFtpTest, SettingsOfARunThatConnectedAreStored)
     EXPECT_EQ(saved.certificateFile, QString());
 }
 
+// "Publicar el sitio web": ticked once the dealer has a name until the operator chooses, then as chosen and
+// stored; when ticked the run builds the site as it starts and sends it, when not it builds and sends none.
+TEST_F(frmFtpTest, PublicarElSitioWebBuildsAndSendsTheSiteOnlyWhenTicked)
+{
+    QDir(folder.path()).mkpath(QStringLiteral("sitio/vehiculo"));
+    QFile(folder.filePath(QStringLiteral("tesmar.xml"))).open(QIODevice::WriteOnly);
+    for (const char* page : {"index.html", "vehiculo/uno.html"}) {
+        QFile(folder.filePath(QStringLiteral("sitio/") + QString::fromLatin1(page))).open(QIODevice::WriteOnly);
+    }
+    int builds = 0;
+    const frmFtp::SiteSource source = [&] {
+        ++builds;
+        SiteUpload site;
+        site.folder = folder.filePath(QStringLiteral("sitio"));
+        site.files = {{QStringLiteral("index.html"), 0, QByteArray(64, 'a')},
+                      {QStringLiteral("vehiculo/uno.html"), 0, QByteArray(64, 'b')}};
+        site.indexes = {QStringLiteral("index.html")};
+        return site;
+    };
+    struct Case
+    {
+        const char* name;
+        std::optional<bool> stored;
+        bool dealerNamed;
+        bool ticked;
+    };
+    const Case cases[] = {
+        {"no choice, no name", std::nullopt, false, false},
+        {"no choice, named", std::nullopt, true, true},
+        {"chose off", false, true, false},
+        {"chose on", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishSettings stored;
+        stored.publishSite = c.stored;
+        std::unique_ptr<frmFtp> form(makeForm(stored));
+        auto* box = child<QCheckBox>(form.get(), "chkSitio");
+        EXPECT_FALSE(box->isEnabled()); // nothing to build it with yet
+        form->setSite(source, c.dealerNamed);
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_EQ(box->isChecked(), c.ticked);
+        EXPECT_EQ(box->text(), QStringLiteral("Publicar el sitio &web"));
+    }
+
+    // Ticking it is a choice: stored after the run, which built the site and sent its pages, index.html last.
+    std::unique_ptr<frmFtp> form(makeForm());
+    form->setSite(source, false);
+    auto* box = child<QCheckBox>(form.get(), "chkSitio");
+    if (qEnvironmentVariableIsSet("TESMAR_SCREENSHOT")) {
+        form->show();
+        form->grab().save(qEnvironmentVariable("TESMAR_SCREENSHOT"));
+    }
+    std::optional<PublishOutcome> outcome;
+    QObject::connect(form.get(), &frmFtp::runFinished, [&outcome](const PublishOutcome& o) { outcome = o; });
+    box->click(); // as the operator does: clicked, not only toggled
+    ASSERT_TRUE(box->isChecked());
+    child<QLineEdit>(form.get(), "txtFtp")->setText(QStringLiteral("ftp.x.es"));
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_EQ(outcome->result, PublishOutcome::Result::Finished) << outcome->firstError.toStdString();
+    EXPECT_EQ(builds, 1);
+    const QStringList sitePuts = log->calls.filter(QRegularExpression(QStringLiteral("^put .*\\.html")));
+    ASSERT_EQ(sitePuts.size(), 2) << log->calls.join(u'\n').toStdString();
+    EXPECT_TRUE(sitePuts[0].startsWith(QStringLiteral("put /torvane/vehiculo/uno.html")));
+    EXPECT_TRUE(sitePuts[1].startsWith(QStringLiteral("put /torvane/index.html")));
+    ASSERT_EQ(settingsStore->saved.size(), 1u);
+    EXPECT_EQ(settingsStore->saved.front().publishSite, std::optional<bool>(true));
+
+    // Unticked: nothing of the site is built or sent, and that choice is stored.
+    box->click(); // as the operator does: clicked, not only toggled
+    ASSERT_FALSE(box->isChecked());
+    log->calls.clear();
+    outcome.reset();
+    child<QAbstractButton>(form.get(), "cmdConnect")->click();
+    ASSERT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }));
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(log->calls.filter(QStringLiteral(".html")).isEmpty()) << log->calls.join(u'\n').toStdString();
+    EXPECT_EQ(settingsStore->saved.back().publishSite, std::optional<bool>(false));
+}
+
 // Server, user and password that reached the server before (stored, or of an earlier run of the
 // window) let a run open its connections at once; anything else typed does not.
 TEST_F(frmFtpTest, ALoginThatWorkedBeforeIsKnownToTheRun)

@@ -182,6 +182,16 @@ TEST(SiteBuilderTest, IndexListsVehiclesNewestFirstInPagesWithTheCount)
     // The vehicle without a readable date comes last.
     EXPECT_TRUE(text(files, QStringLiteral("pagina-3.html")).contains(QLatin1String("kia-2010-c9.html")));
     EXPECT_EQ(files.count(QStringLiteral("pagina-4.html")), 0u);
+    // Every file that leads to the vehicles' pages is one a copy elsewhere sends after them.
+    for (const auto& [path, bytes] : files) {
+        SCOPED_TRACE(path.toStdString());
+        if (!path.startsWith(QLatin1String("vehiculo/")) && bytes.contains("kia-2010-c")) {
+            EXPECT_TRUE(SiteBuilder::linksPages(path));
+        }
+    }
+    for (const char* path : {"vehiculo/kia-2010-c0.html", "estilo.css", "404.html", "robots.txt", "pagina-x.html"}) {
+        EXPECT_FALSE(SiteBuilder::linksPages(QString::fromLatin1(path))) << path;
+    }
 }
 
 TEST(SiteBuilderTest, EmptyCatalogAndMissingFieldsStillMakeASite)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readFile(const QString& path)
@@ -107,4 +110,71 @@ TEST(SiteWriterTest, PhotosAreLinkedOrCopied)
     EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("copia/img"))).isSymLink());
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("copia/img/a.jpg"))), "foto");
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("copia/img"))).entryList(QDir::Files).size(), 1);
+}
+
+namespace {
+
+timespec modificationTime(const QString& path)
+{
+    struct stat info{};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mtim;
+}
+
+void setModificationTime(const QString& path, const timespec& time)
+{
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+} // namespace
+
+TEST(SiteWriterTest, FolderListSparesReadingUnchangedFilesAndCatchesHandEdits)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("sitio"));
+    const SiteFiles files{{QStringLiteral("index.html"), "indice"},
+                          {QStringLiteral("vehiculo/a.html"), "pagina a"},
+                          {QStringLiteral("vehiculo/b.html"), "pagina b"},
+                          {QStringLiteral("vehiculo/c.html"), "pagina c"},
+                          {QStringLiteral("vehiculo/d.html"), "pagina d"}};
+    ASSERT_TRUE(SiteWriter(folder).write(files, {}));
+
+    // Same size, time put back: the list vouches for it, so a new run trusts it without reading it. (Shown by
+    // the bytes it leaves alone; a comparison would have rewritten them.)
+    const QString trusted = folder + QStringLiteral("/vehiculo/a.html");
+    const timespec written = modificationTime(trusted);
+    writeFile(trusted, "PAGINA A");
+    setModificationTime(trusted, written);
+    // Edits the list cannot vouch for: another size; the same size at another time; a file removed.
+    writeFile(folder + QStringLiteral("/index.html"), "otro indice");
+    const QString sameSize = folder + QStringLiteral("/vehiculo/b.html");
+    writeFile(sameSize, "PAGINA B");
+    timespec later = modificationTime(sameSize);
+    later.tv_sec += 5;
+    setModificationTime(sameSize, later);
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/vehiculo/c.html")));
+
+    SiteWriter second(folder);
+    const SiteWriter::Result result = second.write(files, {});
+    ASSERT_TRUE(result) << result.error.toStdString();
+    EXPECT_EQ(result.written, 3);
+    EXPECT_EQ(readFile(trusted), "PAGINA A");
+    EXPECT_EQ(readFile(folder + QStringLiteral("/index.html")), "indice");
+    EXPECT_EQ(readFile(sameSize), "pagina b");
+    EXPECT_EQ(readFile(folder + QStringLiteral("/vehiculo/c.html")), "pagina c");
+
+    // The list is kept current by later writes too: a third run finds nothing to do.
+    SiteFiles changed = files;
+    changed[QStringLiteral("vehiculo/d.html")] = "pagina d, nueva";
+    ASSERT_TRUE(second.write(changed, SiteChanges{{QStringLiteral("vehiculo/d.html")}, {}}));
+    EXPECT_EQ(SiteWriter(folder).write(changed, {}).written, 0);
+
+    // Without the list (or with one from before stamps), every file is compared with its bytes.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/.tesmar-sitio")));
+    SiteWriter third(folder);
+    const SiteWriter::Result compared = third.write(changed, {});
+    EXPECT_EQ(compared.written, 1);
+    EXPECT_EQ(readFile(trusted), "pagina a");
+    EXPECT_EQ(SiteWriter(folder).write(changed, {}).written, 0);
 }

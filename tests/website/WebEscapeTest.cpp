@@ -1,10 +1,14 @@
 #include "Slug.h"
 #include "WebEscape.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 TEST(WebEscapeTest, HtmlLeavesNoMarkupAndDropsControls)
 {
@@ -90,4 +94,63 @@ TEST(SlugTest, DuplicatesGetNumbersThatNoOtherVehicleHas)
 {
     EXPECT_EQ(Slug::unique({QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("a-2"), QStringLiteral("a")}),
               (QStringList{QStringLiteral("a"), QStringLiteral("a-3"), QStringLiteral("a-2"), QStringLiteral("a-4")}));
+}
+
+// The byte writers the pages are made with must give exactly what the QString forms give: the same escapes, the
+// same UTF-8 (a lone half of a surrogate pair included) and, for JSON, what QJsonDocument writes.
+TEST(WebEscapeTest, ByteWritersMatchTheTextForms)
+{
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("Mazda 3 Touring"),
+        QStringLiteral(u"</script><!-- \"><img onerror=alert(1)> & 'x' \\ /"),
+        QStringLiteral(u"Bogotá · ñandú · مرسيدس · 🚗🚙"),
+        QStringLiteral("tab\there\nline\r\nx\x01\x08\x0c\x1f\x7f") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0x2028) +
+            QChar(0x2029),
+        QString(QChar(0xD800)) + QStringLiteral("sola") + QChar(0xDC00) + QChar(0xDBFF),
+        QStringLiteral(u"\u00a0nbsp\u200b ~-._"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QByteArray html = "x";
+        WebEscape::appendHtml(html, text);
+        EXPECT_EQ(html, "x" + WebEscape::html(text).toUtf8());
+        QByteArray utf8 = "x";
+        WebEscape::appendUtf8(utf8, text);
+        EXPECT_EQ(utf8, "x" + text.toUtf8());
+        EXPECT_EQ(WebEscape::urlComponent(text), QString::fromLatin1(QUrl::toPercentEncoding(text)));
+
+        WebEscape::ScriptJsonObject object;
+        object.insert(QLatin1StringView("texto"), text).insert(QLatin1StringView("lista"), QStringList{text, text});
+        QJsonObject expected{{QStringLiteral("texto"), text}, {QStringLiteral("lista"), QJsonArray{text, text}}};
+        EXPECT_EQ(QString::fromUtf8(object.bytes()), WebEscape::scriptJson(expected));
+    }
+}
+
+TEST(WebEscapeTest, ScriptJsonObjectWritesKeysInOrderAndNumbersAsQtDoes)
+{
+    const double numbers[] = {0, 1, -5, 20000000, 38900000, 1e15, 9007199254740991.0, 9007199254740992.0, 1e20,
+                              0.5, -1234.25, 1e-7};
+    WebEscape::ScriptJsonObject object;
+    QJsonObject expected;
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        SCOPED_TRACE(numbers[i]);
+        QByteArray one;
+        WebEscape::ScriptJsonObject::appendNumber(one, numbers[i]);
+        EXPECT_EQ(QString::fromUtf8(one), WebEscape::scriptJson(QJsonValue(numbers[i])));
+    }
+    // Inserted out of order, one key set twice, a null and a nested object.
+    object.insert(QLatin1StringView("z"), 1)
+        .insert(QLatin1StringView("@type"), QStringLiteral("Car"))
+        .insertNull(QLatin1StringView("p"))
+        .insert(QLatin1StringView("a"), QStringLiteral("primero"))
+        .insert(QLatin1StringView("a"), QStringLiteral("segundo"))
+        .insert(QLatin1StringView("oferta"),
+                WebEscape::ScriptJsonObject().insert(QLatin1StringView("precio"), 38900000.0));
+    expected = QJsonObject{{QStringLiteral("z"), 1},
+                           {QStringLiteral("@type"), QStringLiteral("Car")},
+                           {QStringLiteral("p"), QJsonValue()},
+                           {QStringLiteral("a"), QStringLiteral("segundo")},
+                           {QStringLiteral("oferta"), QJsonObject{{QStringLiteral("precio"), 38900000.0}}}};
+    EXPECT_EQ(QString::fromUtf8(object.bytes()), WebEscape::scriptJson(expected));
 }

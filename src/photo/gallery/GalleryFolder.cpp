@@ -6,10 +6,12 @@
 #include "WebPictures.h"
 #include "mIntelJPEGLibrary.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -161,6 +163,28 @@ QStringList GalleryFolder::Remove(const QStringList& names, const QStringList& n
         }
     }
     return kept;
+}
+
+int GalleryFolder::SweepLeftovers(const QStringList& named) const
+{
+    // The name QSaveFile gives its temporary file: the photo's name and six letters or digits.
+    static const QRegularExpression temporary(QStringLiteral("^.+\\.jpg\\.[A-Za-z0-9]{6}$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-60);
+    int removed = 0;
+    for (const QString& folder : {m_folder, PreviewFolder()}) {
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QFileInfo& entry : entries) {
+            const QString name = entry.fileName();
+            if (temporary.match(name).hasMatch() && !named.contains(name, Qt::CaseInsensitive) &&
+                (entry.isFile() || entry.isSymLink()) && entry.lastModified().toUTC() < before &&
+                QFile::remove(entry.filePath())) {
+                ++removed;
+            }
+        }
+    }
+    return removed;
 }
 
 void GalleryFolder::Turn(const QString& name, bool clockwise) const

@@ -56,6 +56,12 @@ public:
     // (compared ignoring case). Never fails. Returns the names kept because another vehicle names them.
     QStringList Remove(const QStringList& names, const QStringList& namedByOthers) const;
 
+    // Removes what an interrupted write left in the gallery's folders: the temporary file a write makes beside a photo
+    // ("<name>.jpg.XXXXXX", on a file system that cannot make an unnamed one, and while a photo is replaced), once it
+    // is older than a minute, so that a write still under way is never cut short. A name that named lists is never
+    // touched, nor is any photo. Never fails. Returns how many files were removed.
+    int SweepLeftovers(const QStringList& named) const;
+
     // Turns the photo a quarter clockwise or counter-clockwise: the web picture without decoding it (lossless),
     // the preview made again from it. Throws RaisedError (the photo named): 53 when it is missing or not a bare
     // name, 481 when it cannot be turned losslessly or is damaged, 26001 when it cannot be written back.

@@ -36,6 +36,8 @@ GalleryPool::~GalleryPool()
 void GalleryPool::Start(const QStringList& files, QStringList own, QStringList namedByOthers, Reporter report, Finisher done)
 {
     Wait();
+    // What an add cut short by the end of the program left behind goes before this one writes anything.
+    m_folder.SweepLeftovers(own + namedByOthers);
     m_stop = false;
     m_next = 0;
     m_files = files;

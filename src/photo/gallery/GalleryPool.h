@@ -56,7 +56,8 @@ public:
     GalleryPool& operator=(const GalleryPool&) = delete;
 
     // Starts adding files to a vehicle whose gallery holds own (the limit of GalleryFolder::MaxPhotos counts
-    // them); namedByOthers: the gallery names of every other vehicle. Waits for a previous run first.
+    // them); namedByOthers: the gallery names of every other vehicle. Waits for a previous run first, then sweeps the
+    // temporary files an interrupted add left (GalleryFolder::SweepLeftovers).
     void Start(const QStringList& files, QStringList own, QStringList namedByOthers, Reporter report, Finisher done = {});
     // Asks the workers to stop; returns at once.
     void Stop();

@@ -1,5 +1,6 @@
 #include "WebPictures.h"
 
+#include "HeifPicture.h"
 #include "PictureFileLoader.h"
 #include "ProgramName.h"
 #include "RaisedError.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,66 @@ QImage FromLoaded(const cDIBSection& picture)
         return {};
     }
     return small.mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+}
+
+// The picture reduced by a whole factor, each pixel the mean of a factor x factor block (those of the last row and
+// column of blocks smaller), read from 8-bit RGB or RGBA rows (transparency laid over white) into Format_RGB32. The
+// factor is the largest that keeps the long side at WebLongSide or more: the scaler after it has a small step left,
+// and a phone's 48-megapixel picture is never held again at full size. Null for want of memory.
+QImage ReducedForWeb(const QImage& view)
+{
+    const bool alpha = view.format() == QImage::Format_RGBA8888;
+    const int bytes = alpha ? 4 : 3;
+    const int factor = std::max(1, std::max(view.width(), view.height()) / WebLongSide);
+    const int width = (view.width() + factor - 1) / factor;
+    const int height = (view.height() + factor - 1) / factor;
+    QImage reduced(width, height, QImage::Format_RGB32);
+    if (reduced.isNull()) {
+        return {};
+    }
+    std::vector<quint32> sums(size_t(width) * 3);
+    for (int oy = 0; oy < height; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int top = oy * factor;
+        const int bottom = std::min(view.height(), top + factor);
+        for (int y = top; y < bottom; ++y) {
+            const uchar* row = view.constScanLine(y);
+            for (int ox = 0; ox < width; ++ox) {
+                const int end = std::min(view.width(), (ox + 1) * factor);
+                quint32 r = 0, g = 0, b = 0;
+                for (int x = ox * factor; x < end; ++x) {
+                    const uchar* p = row + x * bytes;
+                    if (alpha) {
+                        const quint32 a = p[3];
+                        r += (p[0] * a + 255 * (255 - a) + 127) / 255;
+                        g += (p[1] * a + 255 * (255 - a) + 127) / 255;
+                        b += (p[2] * a + 255 * (255 - a) + 127) / 255;
+                    } else {
+                        r += p[0];
+                        g += p[1];
+                        b += p[2];
+                    }
+                }
+                sums[3 * size_t(ox)] += r;
+                sums[3 * size_t(ox) + 1] += g;
+                sums[3 * size_t(ox) + 2] += b;
+            }
+        }
+        auto* out = reinterpret_cast<QRgb*>(reduced.scanLine(oy));
+        for (int ox = 0; ox < width; ++ox) {
+            const quint32 count = quint32(bottom - top) * quint32(std::min(view.width(), (ox + 1) * factor) - ox * factor);
+            out[ox] = qRgb(int((sums[3 * size_t(ox)] + count / 2) / count),
+                           int((sums[3 * size_t(ox) + 1] + count / 2) / count),
+                           int((sums[3 * size_t(ox) + 2] + count / 2) / count));
+        }
+    }
+    return reduced;
+}
+
+bool IsHeif(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) && HeifPicture::LooksLikeHeif(file.read(64));
 }
 
 } // namespace
@@ -205,6 +267,21 @@ WebPictures MakeWebPictures(const QString& fileName, PictureLoader& loader, cons
         break;
     }
     default: {
+        // A HEIC reduced straight from the decoder's memory, not copied at full size first.
+        if (IsHeif(fileName)) {
+            QImage reduced;
+            const HeifPicture::Outcome outcome =
+                HeifPicture::Decode(fileName, PictureFileLoader::DefaultPixelBudget, [&reduced](const QImage& view) {
+                    reduced = ReducedForWeb(view);
+                });
+            if (outcome == HeifPicture::Outcome::Done) {
+                if (reduced.isNull()) {
+                    NoMemory(fileName);
+                }
+                upright = std::move(reduced);
+                break;
+            }
+        }
         // Not a JPEG, or one this decoder does not take: the loader reads it or says why it cannot.
         const cDIBSection picture = loader.LoadPicture(fileName);
         CheckStop(stop);

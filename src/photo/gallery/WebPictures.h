@@ -34,8 +34,9 @@ QSize WebSize(QSize upright);
 QSize PreviewSizeOf(QSize web);
 
 // The web picture and the preview of the picture file, upright (the camera's orientation applied) and in sRGB (an
-// embedded colour profile converted). A JPEG is decoded already reduced (ScaledJpeg); every other format, and a
-// JPEG that cannot be decoded that way, goes through the loader, with its refusals and budgets.
+// embedded colour profile converted). A JPEG is decoded already reduced (ScaledJpeg), a HEIC reduced straight from
+// the decoder's memory; every other format, and a JPEG or HEIC that cannot be decoded that way, goes through the
+// loader, with its refusals and budgets.
 // stop: polled while working (may be null).
 // Throws RaisedError: the loader's refusals (the file named, in Spanish); Stopped when stop was raised.
 WebPictures MakeWebPictures(const QString& fileName, PictureLoader& loader, const std::atomic<bool>* stop = nullptr);

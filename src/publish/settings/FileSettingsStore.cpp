@@ -53,6 +53,9 @@ PublishSettings FileSettingsStore::load()
     settings.certificateFile = text("certificado", settings.certificateFile);
     settings.rememberPassword = ini.boolValue(Group, QStringLiteral("recordar_contrasena"), settings.rememberPassword);
     settings.sftp = text("protocolo", QString()).trimmed().compare(u"sftp", Qt::CaseInsensitive) == 0;
+    if (!ini.value(Group, QStringLiteral("publicar_sitio")).value_or(QString()).trimmed().isEmpty()) {
+        settings.publishSite = ini.boolValue(Group, QStringLiteral("publicar_sitio"), false);
+    }
     return settings;
 }
 
@@ -81,5 +84,10 @@ bool FileSettingsStore::save(const PublishSettings& settings)
     ini.setValue(Group, QStringLiteral("certificado"), settings.certificateFile);
     ini.setBoolValue(Group, QStringLiteral("recordar_contrasena"), settings.rememberPassword);
     ini.setValue(Group, QStringLiteral("protocolo"), settings.sftp ? QStringLiteral("sftp") : QStringLiteral("ftp"));
+    if (settings.publishSite) {
+        ini.setBoolValue(Group, QStringLiteral("publicar_sitio"), *settings.publishSite);
+    } else {
+        ini.remove(Group, QStringLiteral("publicar_sitio"));
+    }
     return ini.save(m_filePath, OwnerOnly);
 }

@@ -6,7 +6,8 @@
 
 // Publishing settings in an INI file that only its owner may read or write (mode 0600),
 // since it may hold the FTP password. Group [ftp], keys servidor, usuario, contrasena, ruta,
-// certificado, and the yes/no keys tls_obligatorio, solo_cambios and recordar_contrasena.
+// certificado, and the yes/no keys tls_obligatorio, solo_cambios and recordar_contrasena, and
+// publicar_sitio only once the operator has chosen.
 // Values are read and written literally (IniFile). A file found readable by others is
 // narrowed to 0600 when it is loaded. An empty password is not written.
 class FileSettingsStore : public PublishSettingsStore

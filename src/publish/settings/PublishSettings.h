@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The installation's publishing account, shown as the initial texts of the publishing form.
 struct PublishSettings
 {
@@ -15,4 +17,7 @@ struct PublishSettings
     bool rememberPassword = false; // keep the password in the settings file when no keyring holds it
     bool sftp = false;             // SFTP (SSH) in place of FTP
     bool knownLogin = false;       // not stored: this server, user and password logged in before
+    // Publish the dealer's web site with the catalog, as the operator last chose; nothing until the operator
+    // chooses (the form then ticks it once the dealer's data names the dealer).
+    std::optional<bool> publishSite;
 };

@@ -220,4 +220,20 @@ TEST(FileSettingsStore, ProtocolRoundTripsAndDefaultsToFtp)
     EXPECT_TRUE(FileSettingsStore(writeIni(dir, "[ftp]\nprotocolo= SFTP \n")).load().sftp);
 }
 
+// "Publicar el sitio web" is kept only once the operator has chosen; before that the form decides.
+TEST(FileSettingsStore, SiteChoiceRoundTripsAndIsAbsentUntilMade)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("publicacion.ini"));
+    EXPECT_EQ(FileSettingsStore(path).load().publishSite, std::nullopt);
+    for (const std::optional<bool> choice : {std::optional<bool>(true), std::optional<bool>(false), std::optional<bool>()}) {
+        PublishSettings s;
+        s.publishSite = choice;
+        ASSERT_TRUE(FileSettingsStore(path).save(s));
+        EXPECT_EQ(FileSettingsStore(path).load().publishSite, choice);
+    }
+    EXPECT_EQ(FileSettingsStore(writeIni(dir, "[ftp]\npublicar_sitio=\n")).load().publishSite, std::nullopt);
+    EXPECT_EQ(FileSettingsStore(writeIni(dir, "[ftp]\npublicar_sitio=no\n")).load().publishSite, false);
+}
+
 } // namespace
