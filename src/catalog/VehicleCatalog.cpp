@@ -189,3 +189,27 @@ QStringList VehicleCatalog::galleryNamesOfOthers(int except) const
     }
     return names;
 }
+
+std::vector<VehicleRecord> VehicleCatalog::readAllOf(const CGoXML& doc)
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (const VehicleField field : VehicleRecord::fields()) {
+            list.append(VehicleRecord::elementName(field));
+        }
+        return list;
+    }();
+    std::vector<VehicleRecord> records;
+    doc.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"),
+                       names,
+                       [&records](std::size_t, const std::vector<std::optional<QStringView>>& texts) {
+                           VehicleRecord record;
+                           for (std::size_t k = 0; k < texts.size(); ++k) {
+                               if (texts[k]) {
+                                   record.values[k] = texts[k]->toString();
+                               }
+                           }
+                           records.push_back(std::move(record));
+                       });
+    return records;
+}

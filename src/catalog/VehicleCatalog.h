@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 class CGoXML;
 
@@ -24,6 +25,8 @@ public:
     static QString recordPath(int index);
     // "/Catalogo/Vehiculo[i]/<element>".
     static QString fieldPath(int index, VehicleField field);
+    // Every record of the document, in document order, in one pass over the tree (not held to MaxRecords).
+    static std::vector<VehicleRecord> readAllOf(const CGoXML& doc);
 
     // Number of records; 0 when there are none, -1 when no document is loaded.
     int count() const;

@@ -1,12 +1,13 @@
 #include "FolderMirrors.h"
 
+#include "FileSha256.h"
 #include "SiteUpload.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -17,16 +18,6 @@
 namespace {
 
 const QString HomePage = QStringLiteral("index.html");
-
-QByteArray sha256Of(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        return {}; // matches no manifest entry: the upload then says what is wrong with the file
-    }
-    return hash.result().toHex();
-}
 
 // The SHA-256 of a gallery picture, kept for the program's life while its size and time stay: a gallery holds
 // far more bytes than the thumbnails, and its pictures, once written, rarely change.
@@ -49,7 +40,7 @@ QByteArray knownSha256Of(const QFileInfo& info)
             return it->sha256;
         }
     }
-    const QByteArray sha256 = sha256Of(path);
+    const QByteArray sha256 = fileSha256(path);
     if (!sha256.isEmpty()) {
         const QMutexLocker lock(&mutex);
         known.insert(path, {info.size(), modified, sha256});

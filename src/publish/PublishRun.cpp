@@ -1,7 +1,8 @@
 #include "PublishRun.h"
 
-#include "transport/FtpAccount.h"
+#include "FileSha256.h"
 #include "Pause.h"
+#include "transport/FtpAccount.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -21,16 +22,6 @@ const QString CatalogName = QStringLiteral("tesmar.xml");
 const QString CatalogTempName = QStringLiteral("tesmar.xml.tmp");
 const QString StoppedText = QStringLiteral("Detenido.");
 const QString LocalFileMissing = QStringLiteral("no se encontró el archivo local.");
-
-QByteArray sha256Of(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) {
-        return {}; // matches no manifest entry: the upload then says what is wrong with the file
-    }
-    return hash.result().toHex();
-}
 
 } // namespace
 
@@ -67,7 +58,7 @@ struct PublishRun::LocalPhotos
             if (info.fileName().startsWith(QLatin1String(".tesmar-")) && info.suffix() == QLatin1String("tmp")) {
                 continue;
             }
-            photos.files.append({info, {info.fileName(), info.size(), sha256Of(info.filePath())}});
+            photos.files.append({info, {info.fileName(), info.size(), fileSha256(info.filePath())}});
         }
         return photos;
     }
@@ -210,7 +201,7 @@ PublishOutcome PublishRun::run(const PublishSettings& settings)
         ShowStatus(StoppedText, StatusMilliseconds);
     } else if (m_failures == 0) {
         outcome.result = PublishOutcome::Result::Finished;
-        ShowStatus(m_catalogInPlace                ? catalogInPlaceText()
+        ShowStatus(m_catalogInPlace                 ? catalogInPlaceText()
                    : m_client->replacedInTwoSteps() ? twoStepReplaceText()
                                                     : QStringLiteral("Finalizado."),
                    StatusMilliseconds);
@@ -299,7 +290,8 @@ bool PublishRun::prepareMirrors(bool sendAll)
     callbacks.halted = [this] { return halted(); };
     callbacks.cancelled = [this] { return cancelled(); };
     m_mirrors = std::make_unique<FolderMirrors>(*m_client, std::move(callbacks));
-    m_mirrors->addGallery(QDir(m_programFolder).filePath(QStringLiteral("jpg")), m_remoteFolder + QStringLiteral("/img"));
+    m_mirrors->addGallery(QDir(m_programFolder).filePath(QStringLiteral("jpg")),
+                          m_remoteFolder + QStringLiteral("/img"));
     if (m_site && m_site->error.isEmpty()) {
         m_mirrors->addSite(*m_site, m_remoteFolder);
     }
@@ -419,9 +411,10 @@ void PublishRun::runChanges(const LocalPhotos& local)
         m_published.append(photo);
     }
     const bool mirrors = prepareMirrors(false);
-    const int unchanged = static_cast<int>(std::count_if(plan.current.cbegin(), plan.current.cend(), [](const PhotoFile& p) {
-        return PublishPlanner::isDeletablePhotoName(p.name);
-    }));
+    const int unchanged =
+        static_cast<int>(std::count_if(plan.current.cbegin(), plan.current.cend(), [](const PhotoFile& p) {
+            return PublishPlanner::isDeletablePhotoName(p.name);
+        }));
     if (unchanged > 0) {
         ShowStatus(unchanged == 1 ? QStringLiteral("Sin cambios: 1 foto")
                                   : QStringLiteral("Sin cambios: %1 fotos").arg(unchanged),

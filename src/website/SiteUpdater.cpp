@@ -2,10 +2,10 @@
 
 #include "CGoXML.h"
 #include "DealerData.h"
-#include "VehicleCatalog.h"
 #include "Slug.h"
 #include "SoldFlag.h"
 #include "SoldMemory.h"
+#include "VehicleCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,26 +46,7 @@ QString SiteUpdater::siteFolderOf(const QString& catalogFolder)
 
 std::vector<VehicleRecord> SiteUpdater::readRecords(const CGoXML& catalog)
 {
-    static const QStringList names = [] {
-        QStringList list;
-        for (const VehicleField field : VehicleRecord::fields()) {
-            list.append(VehicleRecord::elementName(field));
-        }
-        return list;
-    }();
-    std::vector<VehicleRecord> records;
-    catalog.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"),
-                           names,
-                           [&records](std::size_t, const std::vector<std::optional<QStringView>>& texts) {
-                               VehicleRecord record;
-                               for (std::size_t k = 0; k < texts.size(); ++k) {
-                                   if (texts[k]) {
-                                       record.values[k] = texts[k]->toString();
-                                   }
-                               }
-                               records.push_back(std::move(record));
-                           });
-    return records;
+    return VehicleCatalog::readAllOf(catalog);
 }
 
 std::vector<SiteUpdater::Vehicle> SiteUpdater::readVehicles(CGoXML& catalog)

@@ -36,29 +36,15 @@ CatalogCopy::Result failure(const QString& why)
 
 } // namespace
 
-CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server, const Progress& progress)
+CatalogCopy::Result
+CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server, const Progress& progress)
 {
     CGoXML doc;
     doc.Initialize(99);
     if (!doc.OpenFromFile(catalogFile, false)) {
         return failure(QStringLiteral("No se pudo leer el catálogo %1.").arg(QDir::toNativeSeparators(catalogFile)));
     }
-    QStringList names;
-    for (VehicleField field : VehicleRecord::fields()) {
-        names.append(VehicleRecord::elementName(field));
-    }
-    std::vector<VehicleRecord> records;
-    doc.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"),
-                       names,
-                       [&records](std::size_t, const std::vector<std::optional<QStringView>>& texts) {
-                           VehicleRecord record;
-                           for (std::size_t k = 0; k < texts.size(); ++k) {
-                               if (texts[k]) {
-                                   record.values[k] = texts[k]->toString();
-                               }
-                           }
-                           records.push_back(std::move(record));
-                       });
+    const std::vector<VehicleRecord> records = VehicleCatalog::readAllOf(doc);
     const QDir photos(QFileInfo(catalogFile).dir().filePath(kPhotoFolder));
     const QStringList photoNames = photos.entryList(QDir::Files | QDir::Hidden, QDir::Name);
     qsizetype unreadable = 0;
@@ -91,7 +77,8 @@ CatalogCopy::Result CatalogCopy::fileToServer(const QString& catalogFile, Server
     return Result{true, message};
 }
 
-CatalogCopy::Result CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile, const Progress& progress)
+CatalogCopy::Result
+CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile, const Progress& progress)
 {
     const QString shown = QDir::toNativeSeparators(catalogFile);
     if (QFileInfo::exists(catalogFile)) {
