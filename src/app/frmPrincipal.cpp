@@ -1207,13 +1207,6 @@ void frmPrincipal::mnuGaleria_Click()
         m_session.CurrentRecord >= m_session.RecordCount) {
         return;
     }
-    // The server keeps no gallery yet: a gallery made here would be dropped by the next reload from the server.
-    if (m_session.store() != nullptr) {
-        m_services.messages->warning(QStringLiteral("Fotos del vehículo"),
-                                     QStringLiteral("Las fotos del vehículo todavía no se guardan en el servidor. "
-                                                    "Use la galería con un catálogo de archivo (tesmar.xml)."));
-        return;
-    }
     // The window reads and changes the record in the document: the shown edits go there first, and the record is
     // shown again afterwards for the photo a new cover gave it.
     writeNodes();

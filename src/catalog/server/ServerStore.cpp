@@ -3,12 +3,14 @@
 #include "CGoXML.h"
 #include "CatalogSession.h"
 #include "ServerLogin.h"
+#include "VehicleCatalog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSocketNotifier>
 
@@ -202,12 +204,45 @@ bool ServerStore::connectAnother(PgConnection& connection, QString& why)
 bool ServerStore::readInto(CGoXML& doc, QString& why)
 {
     std::vector<Key> keys;
-    if (!m_catalog.readDocument(doc, keys)) {
-        why = m_catalog.lastError();
+    std::vector<std::pair<qint64, QString>> galleries;
+    // The rows and their galleries from one snapshot: a change committed between the two reads cannot pair a row
+    // with a gallery it never had.
+    const PgResult begun = m_connection.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    if (!begun.ok()) {
+        m_connection.fail(begun, QStringLiteral("No se pudo leer el catálogo del servidor"));
+        why = m_connection.lastError();
         return false;
     }
+    if (!m_catalog.readDocument(doc, keys) || !m_catalog.readGalleries(galleries)) {
+        why = m_catalog.lastError();
+        m_connection.exec("ROLLBACK");
+        return false;
+    }
+    m_connection.exec("COMMIT");
+    QSet<QString> galleryFiles;
+    if (!galleries.empty()) {
+        QHash<qint64, int> indexOfId;
+        indexOfId.reserve(static_cast<qsizetype>(keys.size()));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            indexOfId.insert(keys[i].id, static_cast<int>(i));
+        }
+        VehicleCatalog records(doc);
+        for (const auto& [id, text] : galleries) {
+            const auto found = indexOfId.constFind(id);
+            if (found == indexOfId.constEnd()) {
+                continue;
+            }
+            const QStringList names = ServerCatalog::galleryNames(text);
+            records.setGalleryNames(*found, names);
+            for (const QString& name : names) {
+                for (const QString& file : ServerCatalog::galleryFiles(name)) {
+                    galleryFiles.insert(file);
+                }
+            }
+        }
+    }
     m_keys = std::move(keys);
-    syncPhotos();
+    syncPhotos(galleryFiles);
     return true;
 }
 
@@ -236,18 +271,50 @@ bool ServerStore::open(CGoXML& doc, const QString& catalogPath)
     return local;
 }
 
-void ServerStore::syncPhotos()
+void ServerStore::syncPhotos(const QSet<QString>& galleryFiles)
 {
     const std::optional<std::vector<ServerPhoto>> photos = m_catalog.photos();
-    if (!photos || !QDir().mkpath(m_photoFolder)) {
+    if (!photos) {
+        return;
+    }
+    // Every thumbnail, but only the gallery pictures a gallery still names: one taken out of its gallery stays on
+    // the server (another desk may still show it) without coming back here.
+    std::vector<ServerPhoto> wanted;
+    wanted.reserve(photos->size());
+    for (const ServerPhoto& photo : *photos) {
+        if (!photo.name.contains(QLatin1Char('/')) || galleryFiles.contains(photo.name)) {
+            wanted.push_back(photo);
+        }
+    }
+    syncPhotoFiles(wanted, true);
+}
+
+void ServerStore::syncGallery(const QStringList& names)
+{
+    QStringList files;
+    for (const QString& name : names) {
+        files += ServerCatalog::galleryFiles(name);
+    }
+    if (files.isEmpty()) {
+        return;
+    }
+    if (const std::optional<std::vector<ServerPhoto>> photos = m_catalog.photos(files)) {
+        syncPhotoFiles(*photos, false);
+    }
+}
+
+void ServerStore::syncPhotoFiles(const std::vector<ServerPhoto>& photos, bool everything)
+{
+    if (!QDir().mkpath(m_photoFolder)) {
         return;
     }
     // The checksums of the local files as last seen, so that an unchanged file is not read again at each open.
     std::map<QString, HashedFile> known = readHashIndex(m_hashIndex);
-    std::map<QString, HashedFile> seen;
+    // everything: the index is made again of these photos alone; otherwise they are updated in it.
+    std::map<QString, HashedFile> seen = everything ? std::map<QString, HashedFile>{} : known;
     const QDir folder(m_photoFolder);
-    for (const ServerPhoto& photo : *photos) {
-        if (!isBareFileName(photo.name) || photo.name.contains(QLatin1Char('\n'))) {
+    for (const ServerPhoto& photo : photos) {
+        if (!ServerCatalog::isPhotoPath(photo.name) || photo.name.contains(QLatin1Char('\n'))) {
             continue;
         }
         const QString path = folder.filePath(photo.name);
@@ -268,7 +335,7 @@ void ServerStore::syncPhotos()
             }
             local->sha256 = sha256OfFile(path).value_or(QString());
         }
-        seen.emplace(photo.name, *local);
+        seen.insert_or_assign(photo.name, *local);
     }
     if (seen != known) {
         writeHashIndex(m_hashIndex, seen);
@@ -277,14 +344,16 @@ void ServerStore::syncPhotos()
 
 void ServerStore::downloadPhoto(const QString& name)
 {
-    if (!isBareFileName(name)) {
+    if (!ServerCatalog::isPhotoPath(name)) {
         return;
     }
     const std::optional<QByteArray> bytes = m_catalog.photo(name);
     if (!bytes) {
         return;
     }
-    QSaveFile file(QDir(m_photoFolder).filePath(name));
+    const QString path = QDir(m_photoFolder).filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size()) {
         file.commit();
     }
@@ -301,6 +370,20 @@ bool ServerStore::uploadPhoto(const VehicleRecord& before, const VehicleRecord& 
         return true; // a name without its file: there is nothing to share
     }
     return m_catalog.putPhoto(name, file.readAll());
+}
+
+bool ServerStore::uploadFiles(const QStringList& names)
+{
+    for (const QString& name : names) {
+        QFile file(QDir(m_photoFolder).filePath(name));
+        if (!ServerCatalog::isPhotoPath(name) || !file.open(QIODevice::ReadOnly)) {
+            continue; // a name without its file: there is nothing to share
+        }
+        if (!m_catalog.putPhoto(name, file.readAll())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ServerStore::refuseOffline()
@@ -343,18 +426,23 @@ void ServerStore::tryReconnect()
 ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before, const VehicleRecord& after)
 {
     if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
-        return Verdict{Verdict::Kind::Refuse, {}};
+        return Verdict{Verdict::Kind::Refuse, {}, {}};
     }
     m_busy = true;
-    Verdict verdict{Verdict::Kind::Refuse, {}};
+    Verdict verdict{Verdict::Kind::Refuse, {}, {}};
     if (uploadPhoto(before, after)) {
         Key& key = m_keys[static_cast<std::size_t>(index)];
+        // The gallery of the other desk's version, once one was met: the fields written here leave it as it is.
+        std::optional<QStringList> theirGallery;
         // A desk may change the vehicle again while the operator chooses: ask again with the newest version.
         for (int attempt = 0; attempt < 5; ++attempt) {
             const ServerCatalog::Outcome outcome = m_catalog.update(key.id, key.revision, after);
             if (outcome.status == ServerCatalog::Outcome::Status::Done) {
                 key.revision = outcome.revision;
-                verdict = Verdict{Verdict::Kind::Keep, {}};
+                verdict = Verdict{Verdict::Kind::Keep, {}, {}};
+                if (theirGallery && *theirGallery != m_session.catalog().galleryNames(index)) {
+                    verdict = Verdict{Verdict::Kind::Replace, after, theirGallery};
+                }
                 break;
             }
             if (outcome.status == ServerCatalog::Outcome::Status::Gone) {
@@ -362,7 +450,7 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
                 m_services.tell(kTitle,
                                 QStringLiteral("Otro puesto borró este vehículo mientras se mostraba aquí; sus cambios "
                                                "no se guardaron y el vehículo ya no está en el catálogo."));
-                verdict = Verdict{Verdict::Kind::Removed, {}};
+                verdict = Verdict{Verdict::Kind::Removed, {}, {}};
                 break;
             }
             if (outcome.status == ServerCatalog::Outcome::Status::Failed) {
@@ -372,8 +460,9 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
             }
             const ServerRecord& theirs = *outcome.theirs;
             key.revision = theirs.revision;
+            theirGallery = ServerCatalog::galleryNames(theirs.gallery);
             if (m_services.chooseVersion(after, theirs) == ServerStoreServices::Choice::Theirs) {
-                verdict = Verdict{Verdict::Kind::Replace, theirs.record};
+                verdict = Verdict{Verdict::Kind::Replace, theirs.record, theirGallery};
                 break;
             }
         }
@@ -381,11 +470,108 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
         goOffline(m_catalog.lastError());
         m_services.tell(kTitle, offlineText());
     }
+    finishChange();
+    return verdict;
+}
+
+void ServerStore::finishChange()
+{
     m_busy = false;
     if (m_pending) {
         QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
     }
+}
+
+ServerStore::Verdict ServerStore::galleryChanged(int index, const QStringList& before, const QStringList& after)
+{
+    if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
+        return Verdict{Verdict::Kind::Refuse, {}, {}};
+    }
+    m_busy = true;
+    QStringList added;
+    for (const QString& name : after) {
+        if (!before.contains(name)) {
+            added += ServerCatalog::galleryFiles(name);
+        }
+    }
+    Verdict verdict{Verdict::Kind::Refuse, {}, {}};
+    if (!uploadFiles(added)) {
+        goOffline(m_catalog.lastError());
+        m_services.tell(kTitle, offlineText());
+        finishChange();
+        return verdict;
+    }
+    Key& key = m_keys[static_cast<std::size_t>(index)];
+    const VehicleRecord mine = m_session.catalog().read(index);
+    // The fields the row holds once the list is written.
+    VehicleRecord fields = mine;
+    ServerCatalog::Outcome outcome = m_catalog.update(key.id, key.revision, mine, after);
+    if (outcome.status == ServerCatalog::Outcome::Status::Conflict &&
+        ServerCatalog::galleryNames(outcome.theirs->gallery) == before) {
+        // The other desk changed only the fields: the list goes over their version, nothing of theirs is lost.
+        key.revision = outcome.theirs->revision;
+        fields = outcome.theirs->record;
+        outcome = m_catalog.update(key.id, key.revision, fields, after);
+    }
+    switch (outcome.status) {
+    case ServerCatalog::Outcome::Status::Done:
+        key.revision = outcome.revision;
+        verdict = fields.values == mine.values ? Verdict{Verdict::Kind::Keep, {}, {}}
+                                               : Verdict{Verdict::Kind::Replace, fields, after};
+        break;
+    case ServerCatalog::Outcome::Status::Conflict:
+        key.revision = outcome.theirs->revision;
+        m_services.tell(kTitle,
+                        QStringLiteral("Otro puesto cambió las fotos de este vehículo al mismo tiempo, así que las de "
+                                       "aquí no se guardaron. Ahora se muestran las suyas; repita el cambio si sigue "
+                                       "queriéndolo."));
+        verdict = Verdict{Verdict::Kind::Replace,
+                          outcome.theirs->record,
+                          ServerCatalog::galleryNames(outcome.theirs->gallery)};
+        break;
+    case ServerCatalog::Outcome::Status::Gone:
+        m_keys.erase(m_keys.begin() + index);
+        m_services.tell(kTitle,
+                        QStringLiteral("Otro puesto borró este vehículo mientras se mostraba aquí; sus fotos no se "
+                                       "guardaron y el vehículo ya no está en el catálogo."));
+        verdict = Verdict{Verdict::Kind::Removed, {}, {}};
+        break;
+    case ServerCatalog::Outcome::Status::Failed:
+        goOffline(m_catalog.lastError());
+        m_services.tell(kTitle, offlineText());
+        break;
+    }
+    finishChange();
     return verdict;
+}
+
+bool ServerStore::picturesChanged(int index, const QStringList& names)
+{
+    if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
+        return false;
+    }
+    m_busy = true;
+    QStringList files;
+    for (const QString& name : names) {
+        files += ServerCatalog::galleryFiles(name);
+    }
+    bool kept = uploadFiles(files);
+    if (kept) {
+        // The row changes revision (nothing else) so that the other desks hear of it and fetch the pictures anew.
+        Key& key = m_keys[static_cast<std::size_t>(index)];
+        const ServerCatalog::Outcome outcome = m_catalog.update(key.id, key.revision, m_session.catalog().read(index));
+        if (outcome.status == ServerCatalog::Outcome::Status::Done) {
+            key.revision = outcome.revision;
+        }
+        // A conflict or a deletion is the other desk's to tell of; the pictures are on the server either way.
+        kept = outcome.status != ServerCatalog::Outcome::Status::Failed;
+    }
+    if (!kept) {
+        goOffline(m_catalog.lastError());
+        m_services.tell(kTitle, offlineText());
+    }
+    finishChange();
+    return kept;
 }
 
 bool ServerStore::append(const VehicleRecord& record, int index)
@@ -414,7 +600,7 @@ bool ServerStore::append(const VehicleRecord& record, int index)
 ServerStore::Verdict ServerStore::remove(int index)
 {
     if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
-        return Verdict{Verdict::Kind::Refuse, {}};
+        return Verdict{Verdict::Kind::Refuse, {}, {}};
     }
     const Key key = m_keys[static_cast<std::size_t>(index)];
     const ServerCatalog::Outcome outcome = m_catalog.remove(key.id, key.revision);
@@ -422,19 +608,21 @@ ServerStore::Verdict ServerStore::remove(int index)
     case ServerCatalog::Outcome::Status::Done:
     case ServerCatalog::Outcome::Status::Gone:
         m_keys.erase(m_keys.begin() + index);
-        return Verdict{Verdict::Kind::Keep, {}};
+        return Verdict{Verdict::Kind::Keep, {}, {}};
     case ServerCatalog::Outcome::Status::Conflict:
         m_keys[static_cast<std::size_t>(index)].revision = outcome.theirs->revision;
         m_services.tell(kTitle,
                         QStringLiteral("Otro puesto cambió este vehículo desde que se mostró aquí, así que no se "
                                        "borró. Ahora se muestran sus cambios; bórrelo de nuevo si sigue queriendo."));
-        return Verdict{Verdict::Kind::Replace, outcome.theirs->record};
+        return Verdict{Verdict::Kind::Replace,
+                       outcome.theirs->record,
+                       ServerCatalog::galleryNames(outcome.theirs->gallery)};
     case ServerCatalog::Outcome::Status::Failed:
         break;
     }
     goOffline(m_catalog.lastError());
     m_services.tell(kTitle, offlineText());
-    return Verdict{Verdict::Kind::Refuse, {}};
+    return Verdict{Verdict::Kind::Refuse, {}, {}};
 }
 
 int ServerStore::indexOf(qint64 id) const
@@ -507,11 +695,13 @@ void ServerStore::applyNotification(const QString& payload)
         return; // deleted since; its own notice follows
     }
     downloadPhoto(row->record[VehicleField::Foto].value_or(QString()));
+    const QStringList gallery = ServerCatalog::galleryNames(row->gallery);
+    syncGallery(gallery);
     if (index >= 0) {
         m_keys[static_cast<std::size_t>(index)].revision = row->revision;
-        m_session.applyChangeFromElsewhere(index, row->record);
+        m_session.applyChangeFromElsewhere(index, row->record, gallery);
     } else {
         m_keys.push_back({row->id, row->revision});
-        m_session.applyAppendFromElsewhere(row->record);
+        m_session.applyAppendFromElsewhere(row->record, gallery);
     }
 }

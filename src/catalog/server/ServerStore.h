@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -67,6 +68,8 @@ public:
     Verdict changed(int index, const VehicleRecord& before, const VehicleRecord& after) override;
     bool append(const VehicleRecord& record, int index) override;
     Verdict remove(int index) override;
+    Verdict galleryChanged(int index, const QStringList& before, const QStringList& after) override;
+    bool picturesChanged(int index, const QStringList& names) override;
 
     // The catalog as a document text: one Vehiculo per row, its non-NULL fields in table order.
     static QString documentText(const std::vector<ServerRecord>& rows);
@@ -80,9 +83,13 @@ private:
 
     bool connectToServer(bool mayAsk, QString& why);
     bool readInto(CGoXML& doc, QString& why);
-    void syncPhotos();
+    void syncPhotos(const QSet<QString>& galleryFiles);
+    void syncPhotoFiles(const std::vector<ServerPhoto>& photos, bool everything);
+    void syncGallery(const QStringList& names);
     void downloadPhoto(const QString& name);
     bool uploadPhoto(const VehicleRecord& before, const VehicleRecord& after);
+    bool uploadFiles(const QStringList& names);
+    void finishChange();
     void goOffline(const QString& why);
     void tryReconnect();
     void readNotifications();
