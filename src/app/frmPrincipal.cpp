@@ -649,7 +649,31 @@ void frmPrincipal::changedElsewhere(int index, CatalogSession::Elsewhere kind)
         break;
     }
     m_session.RecordCount = static_cast<qint16>(count);
+    refreshBrandList();
     updateTitle();
+}
+
+void frmPrincipal::refreshBrandList()
+{
+    // Another desk's brand joins the list; whatever the operator has typed or picked stays in the box.
+    const QString typed = cboMarcas->currentText();
+    const int cursor = cboMarcas->lineEdit() != nullptr ? cboMarcas->lineEdit()->cursorPosition() : 0;
+    const QStringList brands = m_session.catalog().brandList(m_session.RecordCount);
+    QStringList listed;
+    for (int i = 0; i < cboMarcas->count(); ++i) {
+        listed.append(cboMarcas->itemText(i));
+    }
+    if (brands == listed) {
+        return;
+    }
+    const QSignalBlocker quiet(cboMarcas);
+    cboMarcas->clear();
+    cboMarcas->addItems(brands);
+    cboMarcas->setCurrentIndex(-1);
+    cboMarcas->setEditText(typed);
+    if (cboMarcas->lineEdit() != nullptr) {
+        cboMarcas->lineEdit()->setCursorPosition(cursor);
+    }
 }
 
 void frmPrincipal::showServerState(bool online, const QString& why)
@@ -666,6 +690,8 @@ void frmPrincipal::showServerState(bool online, const QString& why)
     if (m_mode == Mode::Browse && !formChanged()) {
         Registro(m_session.CurrentRecord);
     }
+    m_session.RecordCount = static_cast<qint16>(count);
+    refreshBrandList();
     updateTitle();
 }
 

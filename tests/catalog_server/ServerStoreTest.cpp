@@ -384,6 +384,78 @@ TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
     EXPECT_EQ(rows()[1].record.values, again.values);
 }
 
+TEST_F(ServerStoreTest, AppendsFromTwoDesksAtOnceBothArrive)
+{
+    Program mine(address);
+    Program theirs(address);
+    ASSERT_TRUE(mine.open() && theirs.open());
+    // Each appends before hearing of the other's.
+    ASSERT_EQ(mine.session.append(vehicleNamed("M-1")).index, 3);
+    ASSERT_EQ(theirs.session.append(vehicleNamed("T-1")).index, 3);
+    const auto codes = [](Program& desk) {
+        QStringList list;
+        for (int i = 0; i < desk.session.catalog().count(); ++i) {
+            list.append(desk.record(i)[VehicleField::Codigo].value_or(QString()));
+        }
+        list.sort();
+        return list;
+    };
+    const QStringList all{"M-1", "T-1", "V-0", "V-1", "V-2"};
+    ASSERT_TRUE(waitFor([&] { return codes(mine) == all && codes(theirs) == all; }))
+        << codes(mine).join(' ').toStdString() << " / " << codes(theirs).join(' ').toStdString();
+    EXPECT_EQ(mine.session.RecordCount, 5);
+    EXPECT_EQ(theirs.session.RecordCount, 5);
+    EXPECT_EQ(rows().size(), 5u);
+
+    // Each desk still writes to the right row afterwards.
+    for (Program* desk : {&mine, &theirs}) {
+        for (int i = 0; i < 5; ++i) {
+            VehicleRecord record = desk->record(i);
+            if (record[VehicleField::Codigo] == (desk == &mine ? "T-1" : "M-1")) {
+                record[VehicleField::Observaciones] = QStringLiteral("visto");
+                ASSERT_EQ(desk->session.writeBack(i, record), 16);
+            }
+        }
+    }
+    for (const ServerRecord& row : rows()) {
+        const bool seen = row.record[VehicleField::Codigo] == "T-1" || row.record[VehicleField::Codigo] == "M-1";
+        EXPECT_EQ(row.record[VehicleField::Observaciones] == "visto", seen);
+    }
+    EXPECT_TRUE(mine.services.told.isEmpty() && theirs.services.told.isEmpty());
+}
+
+TEST_F(ServerStoreTest, ElementsTheServerDoesNotKeepStayInTheDocumentThroughAReload)
+{
+    Program desk(address);
+    ASSERT_TRUE(desk.open());
+    CGoXML& doc = desk.session.CatalogDoc();
+    ASSERT_TRUE(doc.InsertNode(VehicleCatalog::recordPath(1), "Garantia", "12 meses", "tipo", "extendida", 1));
+    ASSERT_TRUE(desk.session.setGallery(1, {QStringLiteral("g.jpg")}));
+    const QString shown = doc.ReadNodeXML(VehicleCatalog::recordPath(1));
+    ASSERT_TRUE(shown.contains(QStringLiteral("<Garantia tipo=\"extendida\">12 meses</Garantia><Galeria>")));
+
+    // Everything read again (another desk replaced the catalog): the element is still there, after the fields.
+    Program other(address);
+    ASSERT_TRUE(other.open());
+    VehicleRecord edited = other.record(0);
+    edited[VehicleField::Precio] = QStringLiteral("leído de nuevo");
+    ASSERT_EQ(other.session.writeBack(0, edited), 16);
+    ASSERT_TRUE(setup.connection.exec("SELECT pg_notify('tesmar_catalogo', 'r')").ok());
+    ASSERT_TRUE(waitFor([&] { return desk.record(0).values == edited.values; }));
+    EXPECT_EQ(doc.ReadNodeXML(VehicleCatalog::recordPath(1)), shown);
+    EXPECT_EQ(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo/Garantia")), 1);
+
+    // The local copy shown while the server was away keeps them too once the server is back.
+    ASSERT_EQ(desk.session.save(), CatalogSession::SaveStatus::Saved);
+    ASSERT_TRUE(sharedServer().stop());
+    ASSERT_TRUE(desk.open());
+    ASSERT_FALSE(desk.store.online());
+    ASSERT_TRUE(sharedServer().start());
+    ASSERT_TRUE(waitFor([&] { return desk.store.online(); }));
+    EXPECT_EQ(doc.ReadNodeXML(VehicleCatalog::recordPath(1)), shown);
+    EXPECT_EQ(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo/Garantia")), 1);
+}
+
 TEST_F(ServerStoreTest, TheOperatorChoosesBetweenTheirVersionAndMineWhenBothChangedAVehicle)
 {
     for (const ServerStoreServices::Choice choice :

@@ -203,6 +203,31 @@ bool ServerStore::connectAnother(PgConnection& connection, QString& why)
 
 bool ServerStore::readInto(CGoXML& doc, QString& why)
 {
+    // Elements after the sixteen fields other than the gallery have no place on the server: kept here only, they
+    // are carried over to the vehicles read again, found by their row (or, for the local copy shown while the
+    // server was away, by their place and code).
+    static const QStringList known = [] {
+        QStringList names;
+        for (VehicleField field : VehicleRecord::fields()) {
+            names.append(VehicleRecord::elementName(field));
+        }
+        names.append(QStringLiteral("Galeria"));
+        return names;
+    }();
+    const QString records = QStringLiteral("/Catalogo/Vehiculo");
+    const QString codeName = VehicleRecord::elementName(VehicleField::Codigo);
+    const std::vector<std::pair<std::size_t, QStringList>> foreign = doc.ForeignChildrenXML(records, known);
+    const bool byRow = !foreign.empty() && static_cast<int>(m_keys.size()) == VehicleCatalog(doc).count();
+    QHash<qint64, QStringList> foreignOfRow;
+    std::vector<std::optional<QString>> oldCodes;
+    if (byRow) {
+        for (const auto& [index, markup] : foreign) {
+            foreignOfRow.insert(m_keys[index].id, markup);
+        }
+    } else if (!foreign.empty()) {
+        oldCodes = doc.ReadChildTexts(records, codeName);
+    }
+
     std::vector<Key> keys;
     std::vector<std::pair<qint64, QString>> galleries;
     // The rows and their galleries from one snapshot: a change committed between the two reads cannot pair a row
@@ -219,6 +244,22 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
         return false;
     }
     m_connection.exec("COMMIT");
+    if (byRow) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            for (const QString& markup : foreignOfRow.value(keys[i].id)) {
+                doc.AppendElementXML(VehicleCatalog::recordPath(static_cast<int>(i)), markup);
+            }
+        }
+    } else if (!foreign.empty()) {
+        const std::vector<std::optional<QString>> codes = doc.ReadChildTexts(records, codeName);
+        for (const auto& [index, markup] : foreign) {
+            if (index < codes.size() && index < oldCodes.size() && codes[index] == oldCodes[index]) {
+                for (const QString& element : markup) {
+                    doc.AppendElementXML(VehicleCatalog::recordPath(static_cast<int>(index)), element);
+                }
+            }
+        }
+    }
     QSet<QString> galleryFiles;
     if (!galleries.empty()) {
         QHash<qint64, int> indexOfId;
@@ -243,6 +284,8 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
     }
     m_keys = std::move(keys);
     syncPhotos(galleryFiles);
+    // Notifications that came with the replies were taken off the socket: looked for once the document is in use.
+    QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
     return true;
 }
 
@@ -477,7 +520,9 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
 void ServerStore::finishChange()
 {
     m_busy = false;
-    if (m_pending) {
+    // Another desk's notification may have come in with this change's reply: libpq then took it off the socket, and
+    // the socket notifier never fires for it. Looked for once the document holds this change.
+    if (m_online) {
         QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
     }
 }
@@ -587,7 +632,7 @@ bool ServerStore::append(const VehicleRecord& record, int index)
     if (uploadPhoto(VehicleRecord{}, record)) {
         inserted = m_catalog.insert(record);
     }
-    m_busy = false;
+    finishChange();
     if (!inserted) {
         goOffline(m_catalog.lastError());
         m_services.tell(kTitle, offlineText());
@@ -603,7 +648,9 @@ ServerStore::Verdict ServerStore::remove(int index)
         return Verdict{Verdict::Kind::Refuse, {}, {}};
     }
     const Key key = m_keys[static_cast<std::size_t>(index)];
+    m_busy = true;
     const ServerCatalog::Outcome outcome = m_catalog.remove(key.id, key.revision);
+    finishChange();
     switch (outcome.status) {
     case ServerCatalog::Outcome::Status::Done:
     case ServerCatalog::Outcome::Status::Gone:
@@ -637,22 +684,27 @@ int ServerStore::indexOf(qint64 id) const
 
 void ServerStore::readNotifications()
 {
-    if (m_busy) {
-        m_pending = true;
+    // While a change is under way, finishChange looks again.
+    if (m_busy || !m_online) {
         return;
     }
-    m_pending = false;
-    if (!m_online) {
-        return;
-    }
-    const std::vector<PgNotification> arrived = m_connection.takeNotifications();
-    if (!m_connection.isOpen()) {
-        goOffline(QStringLiteral("Se perdió la conexión con el servidor."));
-        return;
-    }
-    for (const PgNotification& note : arrived) {
-        if (!note.own && note.channel == QLatin1String(ServerCatalog::Channel)) {
-            applyNotification(note.payload);
+    // Reading a changed row may bring further notifications along, off the socket already: they are taken too.
+    for (;;) {
+        const std::vector<PgNotification> arrived = m_connection.takeNotifications();
+        if (!m_connection.isOpen()) {
+            goOffline(QStringLiteral("Se perdió la conexión con el servidor."));
+            return;
+        }
+        if (arrived.empty()) {
+            return;
+        }
+        for (const PgNotification& note : arrived) {
+            if (!note.own && note.channel == QLatin1String(ServerCatalog::Channel)) {
+                applyNotification(note.payload);
+                if (!m_online) {
+                    return;
+                }
+            }
         }
     }
 }

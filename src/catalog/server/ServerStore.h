@@ -112,7 +112,6 @@ private:
     // Set while a change goes to the server (a question to the operator may run the event loop meanwhile):
     // notifications wait until it is done.
     bool m_busy = false;
-    bool m_pending = false;
     QPointer<QSocketNotifier> m_notifier;
     QTimer m_reconnect;
 };
