@@ -214,9 +214,9 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
         names.append(QStringLiteral("Galeria"));
         return names;
     }();
-    const QString records = QStringLiteral("/Catalogo/Vehiculo");
+    const QString recordsPath = QStringLiteral("/Catalogo/Vehiculo");
     const QString codeName = VehicleRecord::elementName(VehicleField::Codigo);
-    const std::vector<std::pair<std::size_t, QStringList>> foreign = doc.ForeignChildrenXML(records, known);
+    const std::vector<std::pair<std::size_t, QStringList>> foreign = doc.ForeignChildrenXML(recordsPath, known);
     const bool byRow = !foreign.empty() && static_cast<int>(m_keys.size()) == VehicleCatalog(doc).count();
     QHash<qint64, QStringList> foreignOfRow;
     std::vector<std::optional<QString>> oldCodes;
@@ -225,25 +225,21 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
             foreignOfRow.insert(m_keys[index].id, markup);
         }
     } else if (!foreign.empty()) {
-        oldCodes = doc.ReadChildTexts(records, codeName);
+        oldCodes = doc.ReadChildTexts(recordsPath, codeName);
     }
 
     std::vector<Key> keys;
     std::vector<std::pair<qint64, QString>> galleries;
-    // The rows and their galleries from one snapshot: a change committed between the two reads cannot pair a row
-    // with a gallery it never had.
-    const PgResult begun = m_connection.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    if (!begun.ok()) {
-        m_connection.fail(begun, QStringLiteral("No se pudo leer el catálogo del servidor"));
-        why = m_connection.lastError();
-        return false;
-    }
-    if (!m_catalog.readDocument(doc, keys) || !m_catalog.readGalleries(galleries)) {
+    // The galleries are read after the rows: a gallery changed in between comes with a revision newer than the row
+    // read, whose notice (listened to since before the read) then reads the whole vehicle again.
+    if (!m_catalog.readDocument(doc, keys)) {
         why = m_catalog.lastError();
-        m_connection.exec("ROLLBACK");
         return false;
     }
-    m_connection.exec("COMMIT");
+    const bool galleriesRead = m_catalog.readGalleries(galleries);
+    if (!galleriesRead) {
+        why = m_catalog.lastError();
+    }
     if (byRow) {
         for (std::size_t i = 0; i < keys.size(); ++i) {
             for (const QString& markup : foreignOfRow.value(keys[i].id)) {
@@ -251,7 +247,7 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
             }
         }
     } else if (!foreign.empty()) {
-        const std::vector<std::optional<QString>> codes = doc.ReadChildTexts(records, codeName);
+        const std::vector<std::optional<QString>> codes = doc.ReadChildTexts(recordsPath, codeName);
         for (const auto& [index, markup] : foreign) {
             if (index < codes.size() && index < oldCodes.size() && codes[index] == oldCodes[index]) {
                 for (const QString& element : markup) {
@@ -260,12 +256,17 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
             }
         }
     }
+    // The document is the rows now: its keys go with it even when the galleries could not follow.
+    m_keys = std::move(keys);
+    if (!galleriesRead) {
+        return false;
+    }
     QSet<QString> galleryFiles;
     if (!galleries.empty()) {
         QHash<qint64, int> indexOfId;
-        indexOfId.reserve(static_cast<qsizetype>(keys.size()));
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            indexOfId.insert(keys[i].id, static_cast<int>(i));
+        indexOfId.reserve(static_cast<qsizetype>(m_keys.size()));
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            indexOfId.insert(m_keys[i].id, static_cast<int>(i));
         }
         VehicleCatalog records(doc);
         for (const auto& [id, text] : galleries) {
@@ -282,7 +283,6 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
             }
         }
     }
-    m_keys = std::move(keys);
     syncPhotos(galleryFiles);
     // Notifications that came with the replies were taken off the socket: looked for once the document is in use.
     QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
