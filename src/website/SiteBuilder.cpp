@@ -15,9 +15,14 @@
 
 #include <QThread>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <initializer_list>
@@ -212,10 +217,62 @@ void appendReplacingFirst(QByteArray& out, const QByteArray& bytes, const QByteA
     out.append(bytes.constData() + at + from.size(), bytes.size() - at - from.size());
 }
 
+// The bytes of many files kept for long, made by one thread: each file shares a large block with the ones made
+// after it rather than having an allocation of its own, so that making a whole site costs a few allocations, and
+// the memory is asked for in large pages (the system's small pages cost a fault each, tens of thousands for a
+// site). Each file is an ordinary QByteArray holding a share of its block; the block goes with the last of them.
+class Blocks
+{
+public:
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+
+    QByteArray keep(QByteArrayView bytes)
+    {
+        // Each file's bytes end with a 0, as QByteArray keeps them.
+        if (m_block.isEmpty() || m_used + bytes.size() + 1 > m_block.size()) {
+            start(std::max(kBlockSize, bytes.size() + 1));
+        }
+        // The block itself is shared with the files kept in it: its free part is written through its address,
+        // where no file reads.
+        char* at = const_cast<char*>(m_block.constData()) + m_used;
+        if (!bytes.isEmpty()) {
+            std::memcpy(at, bytes.data(), std::size_t(bytes.size()));
+        }
+        at[bytes.size()] = '\0';
+        m_used += bytes.size() + 1;
+        QByteArray::DataPointer& block = m_block.data_ptr();
+        block.d_ptr()->ref();
+        return QByteArray(QByteArray::DataPointer(block.d_ptr(), at, bytes.size()));
+    }
+
+private:
+    static constexpr qsizetype kBlockSize = qsizetype(16) << 20;
+
+    void start(qsizetype size)
+    {
+        m_block = QByteArray(size, Qt::Uninitialized);
+        m_used = 0;
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+        // Advice only: where the system has no large pages to give, the block has small ones.
+        constexpr quintptr kLarge = quintptr(2) << 20;
+        const quintptr first = (quintptr(m_block.constData()) + kLarge - 1) & ~(kLarge - 1);
+        const quintptr end = (quintptr(m_block.constData()) + quintptr(size)) & ~(kLarge - 1);
+        if (end > first) {
+            madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+        }
+#endif
+    }
+
+    QByteArray m_block;
+    qsizetype m_used = 0;
+};
+
 // Runs work(k, scratch) for every k below count on the given number of threads (0: as many as run at once),
 // each thread with its own scratch. The first exception thrown stops the work and is thrown again here.
 template <typename Scratch, typename Work>
-void inParallel(std::size_t count, int threads, const Work& work)
+void inParallel(std::size_t count, int threads, bool many, const Work& work)
 {
     // Shares small enough to keep every thread busy to the end, large enough that taking one costs nothing.
     constexpr std::size_t kShare = 16;
@@ -226,7 +283,7 @@ void inParallel(std::size_t count, int threads, const Work& work)
     std::exception_ptr failure;
     const auto run = [&] {
         try {
-            Scratch scratch;
+            Scratch scratch(many);
             for (;;) {
                 const std::size_t first = next.fetch_add(kShare);
                 if (first >= count) {
@@ -325,17 +382,24 @@ struct SiteBuilder::Entry
     QByteArray page;
 };
 
+// What one thread makes pages with: a buffer to fill templates in, and the blocks the bytes are kept in.
 struct SiteBuilder::Scratch
 {
-    QByteArray buffer;
+    explicit Scratch(bool many)
+        : many(many)
+    {}
 
-    // The filled template in an allocation of its exact size: the pages are kept, and a buffer cut down after the
-    // fact would leave a hole behind each one.
-    QByteArray exact(const PageTemplate& page, const TemplateValues& values, const TemplateValues* outer)
+    // Many files: kept in large blocks (see Blocks), for the whole site; else each in an array of its own size.
+    bool many;
+    QByteArray buffer;
+    Blocks blocks;
+
+    QByteArray keep(QByteArrayView bytes) { return many ? blocks.keep(bytes) : bytes.toByteArray(); }
+    QByteArray keep(const PageTemplate& page, const TemplateValues& values, const TemplateValues* outer)
     {
         buffer.truncate(0);
         page.renderTo(buffer, values, outer);
-        return QByteArray(buffer.constData(), buffer.size());
+        return keep(buffer);
     }
 };
 
@@ -602,7 +666,7 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
         card.set(QStringLiteral("sold"), QStringLiteral("1"));
     }
     // The card as most pages show it; the few shown first differ in how the picture loads.
-    entry.card = scratch.exact(shared.card, card, nullptr);
+    entry.card = scratch.keep(shared.card, card, nullptr);
 
     // The entry of the list the page's search works on.
     WebEscape::ScriptJsonObject data;
@@ -630,14 +694,17 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
     if (entry.soldShown) {
         data.insert(QLatin1StringView("v"), 1);
     }
-    entry.data = data.bytes();
+    scratch.buffer.truncate(0);
+    data.writeTo(scratch.buffer);
+    entry.data = scratch.keep(scratch.buffer);
 
     entry.sitemapLine.clear();
     if (!canonical.isEmpty()) {
-        entry.sitemapLine.reserve(canonical.size() + 32);
-        entry.sitemapLine += "<url><loc>";
-        WebEscape::appendHtml(entry.sitemapLine, canonical);
-        entry.sitemapLine += "</loc></url>\n";
+        scratch.buffer.truncate(0);
+        scratch.buffer += "<url><loc>";
+        WebEscape::appendHtml(scratch.buffer, canonical);
+        scratch.buffer += "</loc></url>\n";
+        entry.sitemapLine = scratch.keep(scratch.buffer);
     }
 
     // The page.
@@ -800,7 +867,7 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
     }
     values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
 
-    entry.page = scratch.exact(shared.vehicle, values, &shared.dealerValues);
+    entry.page = scratch.keep(shared.vehicle, values, &shared.dealerValues);
 }
 
 SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const SiteSettings& settings)
@@ -919,7 +986,9 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     for (const Entry* entry : toRender) {
         renderSlugs.push_back(&slugs[entry->position]);
     }
-    inParallel<Scratch>(toRender.size(), m_threads, [&](std::size_t k, Scratch& scratch) {
+    // A whole site's files are kept in blocks; a few changed ones each on their own, not to hold a block each.
+    constexpr std::size_t kManyFiles = 256;
+    inParallel<Scratch>(toRender.size(), m_threads, toRender.size() >= kManyFiles, [&](std::size_t k, Scratch& scratch) {
         render(*toRender[k], *renderSlugs[k], scratch);
     });
     bool brandsChanged = orderChanged;
