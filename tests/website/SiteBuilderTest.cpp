@@ -282,11 +282,12 @@ TEST(SiteBuilderTest, RebuildsOnlyWhatAChangeTouches)
     EXPECT_EQ(builder.sha256(QStringLiteral("robots.txt")).size(), 64);
 }
 
-// Pages made on many threads and a search list patched in place must be what one thread makes from nothing.
+// Pages made on many threads and a search list patched in place must be what one thread makes from nothing. A whole
+// site's files share large blocks: each must still behave as bytes of its own.
 TEST(SiteBuilderTest, ThreadedAndPatchedBuildsEqualAOneThreadBuildFromNothing)
 {
     std::vector<SiteVehicle> vehicles;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         vehicles.push_back(vehicle(QStringLiteral("P%1").arg(i), i % 3 == 0 ? QStringLiteral("Kia") : QStringLiteral("Ford"),
                                    QStringLiteral("2011"), QStringLiteral("2026-03-%1").arg(1 + i % 19),
                                    QStringLiteral("p%1.jpg").arg(i)));
@@ -303,6 +304,24 @@ TEST(SiteBuilderTest, ThreadedAndPatchedBuildsEqualAOneThreadBuildFromNothing)
     builder.setThreads(6);
     builder.build(vehicles, s);
     ASSERT_EQ(builder.files(), fresh(vehicles));
+
+    {
+        SiteFiles copy = builder.files();
+        const QString first = vehiclePages(copy).constFirst();
+        const QString second = vehiclePages(copy).at(1);
+        // Deep copies, to see any write through the shared block.
+        const QByteArray firstBytes(copy.at(first).constData(), copy.at(first).size());
+        const QByteArray secondBytes(copy.at(second).constData(), copy.at(second).size());
+        QByteArray& edited = copy.at(first);
+        EXPECT_EQ(edited.constData()[edited.size()], '\0');
+        edited[0] = 'X';
+        edited.append(QByteArray(64 * 1024, 'y'));
+        copy.at(second).truncate(3);
+        copy.at(second).append("zz");
+        EXPECT_EQ(builder.files().at(first), firstBytes);
+        EXPECT_EQ(builder.files().at(second), secondBytes);
+        EXPECT_EQ(builder.files().at(first).constData()[firstBytes.size()], '\0');
+    }
 
     struct Step
     {
