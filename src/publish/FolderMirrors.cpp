@@ -200,6 +200,50 @@ void FolderMirrors::read(bool sendAll)
     }
 }
 
+namespace {
+
+// Whether the server holds a file of this name that no manifest of the program names.
+bool isForeign(const QString& name,
+               const std::optional<QStringList>& remoteNames,
+               const std::optional<QList<PhotoFile>>& manifest)
+{
+    if (!remoteNames || !remoteNames->contains(name, Qt::CaseInsensitive)) {
+        return false;
+    }
+    return !manifest || std::none_of(manifest->cbegin(), manifest->cend(), [&](const PhotoFile& published) {
+        return published.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+} // namespace
+
+QStringList FolderMirrors::foreignFiles() const
+{
+    QStringList found;
+    for (const auto& folder : m_folders) {
+        if (folder->deletions != PublishPlanner::Deletions::Published) {
+            continue; // the gallery's folders are the program's own
+        }
+        for (const QString& name : folder->plan.uploads) {
+            if (isForeign(name, folder->remoteNames, folder->manifest)) {
+                found.append(folder->path(name));
+            }
+        }
+    }
+    return found;
+}
+
+void FolderMirrors::keepForeignFiles()
+{
+    for (const auto& folder : m_folders) {
+        if (folder->deletions != PublishPlanner::Deletions::Published) {
+            continue;
+        }
+        folder->plan.uploads.removeIf(
+            [&](const QString& name) { return isForeign(name, folder->remoteNames, folder->manifest); });
+    }
+}
+
 int FolderMirrors::uploads() const
 {
     int count = 0;

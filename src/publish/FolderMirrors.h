@@ -59,6 +59,12 @@ public:
     // Reads each remote folder's listing and manifest (one batch) and decides what to send; with sendAll every
     // file goes up again.
     void read(bool sendAll);
+    // The remote paths of the site's files that the server holds under the same name (in any case) though no
+    // manifest of this program names them: files of others, such as a hand-made index.html, that the run would
+    // replace.
+    QStringList foreignFiles() const;
+    // Leaves those files as they are: the site's files of those names are not sent.
+    void keepForeignFiles();
     // The number of files to send, in one stage or in all.
     int uploads() const;
     int uploads(Stage stage) const;

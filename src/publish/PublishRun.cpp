@@ -300,6 +300,12 @@ bool PublishRun::prepareMirrors(bool sendAll)
         return false;
     }
     m_mirrors->read(sendAll);
+    // A home page or other file someone made by hand is never replaced without the operator's word.
+    const QStringList foreign = m_mirrors->foreignFiles();
+    if (!foreign.isEmpty() && (halted() || !m_replaceForeignQuestion || !m_replaceForeignQuestion(foreign))) {
+        m_mirrors->keepForeignFiles();
+        ShowStatus(keptForeignText(int(foreign.size())), StatusMilliseconds);
+    }
     m_total += m_mirrors->uploads();
     Q_EMIT progressChanged(m_done, m_total);
     return true;
@@ -343,6 +349,13 @@ void PublishRun::finishMirrors(bool deleteStale)
     }
     // A stopped run too: what did arrive is recorded.
     m_mirrors->writeManifests();
+}
+
+QString PublishRun::keptForeignText(int files)
+{
+    return files == 1 ? QStringLiteral("Sitio Web: se conserva 1 archivo del servidor que no puso este programa.")
+                      : QStringLiteral("Sitio Web: se conservan %1 archivos del servidor que no puso este programa.")
+                            .arg(files);
 }
 
 QString PublishRun::staleFilesText(int files)

@@ -121,6 +121,11 @@ public:
     // Asked, on the run's thread, whether to replace a stored SFTP host key by the one the server
     // shows now. Without a question (the default) a changed key is refused.
     void setHostKeyChangeQuestion(HostKeyChangeQuestion question) { m_hostKeyChangeQuestion = std::move(question); }
+    // Asked, on the run's thread, whether the site may replace files the server holds that this program did not
+    // put there (their remote paths). Without a question (the default), or on "no", those files stay as they
+    // are and the rest of the site goes up.
+    using ReplaceForeignQuestion = std::function<bool(const QStringList& remoteFiles)>;
+    void setReplaceForeignQuestion(ReplaceForeignQuestion question) { m_replaceForeignQuestion = std::move(question); }
     // The web site to publish beside the catalog; nothing (the default) publishes none.
     void setSite(std::optional<SiteUpload> site) { m_site = std::move(site); }
 
@@ -141,6 +146,8 @@ public:
     static QString twoStepReplaceText();
     // Text of the last status of a run whose catalog was written in place.
     static QString catalogInPlaceText();
+    // Text of the status of a run that left files of others in place of the site's own.
+    static QString keptForeignText(int files);
     // Text of the status before deleting the gallery's and the site's files the computer no longer has.
     static QString staleFilesText(int files);
 
@@ -201,6 +208,7 @@ private:
     CreateFolderQuestion m_createFolderQuestion;
     HostKeyQuestion m_hostKeyQuestion;
     HostKeyChangeQuestion m_hostKeyChangeQuestion;
+    ReplaceForeignQuestion m_replaceForeignQuestion;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_stopped{false};
     bool m_pauseAfterStatus = true;

@@ -363,6 +363,10 @@ void frmFtp::cmdConnect_Click()
         return askFromRun(
             [this, missing, create] { return m_createFolderAsker && m_createFolderAsker(this, missing, create); });
     });
+    m_run->setReplaceForeignQuestion([this](const QStringList& remoteFiles) {
+        return askFromRun(
+            [this, remoteFiles] { return m_replaceForeignAsker && m_replaceForeignAsker(this, remoteFiles); });
+    });
     m_run->setHostKeyQuestion([this](const QString& host, const QString& keyType, const QString& fingerprint) {
         return askFromRun([this, host, keyType, fingerprint] {
             return m_hostKeyAsker && m_hostKeyAsker(this, host, keyType, fingerprint);
@@ -438,6 +442,26 @@ bool frmFtp::askCreateFolder(QWidget* parent, const QString& missing, const QStr
     return QMessageBox::question(
                parent, QStringLiteral("Conexión Web"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
+}
+
+bool frmFtp::askReplaceForeign(QWidget* parent, const QStringList& remoteFiles)
+{
+    constexpr qsizetype Shown = 8;
+    QString list = remoteFiles.mid(0, Shown).join(u'\n');
+    if (remoteFiles.size() > Shown) {
+        list += QStringLiteral("\n… y %1 más").arg(remoteFiles.size() - Shown);
+    }
+    QMessageBox box(QMessageBox::Question,
+                    QStringLiteral("Conexión Web"),
+                    QStringLiteral("El servidor ya tiene archivos que no puso este programa y que el sitio web "
+                                   "reemplazaría:\n\n%1\n\n¿Reemplazarlos por los del sitio web?")
+                        .arg(list),
+                    QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setObjectName(QStringLiteral("msgArchivosAjenos"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setInformativeText(QStringLiteral("Si responde No, se conservan y el resto del sitio se publica igual."));
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool frmFtp::askHostKey(QWidget* parent, const QString& host, const QString& keyType, const QString& fingerprint)

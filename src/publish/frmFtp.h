@@ -99,6 +99,13 @@ public:
     void setCreateFolderAsker(CreateFolderAsker asker) { m_createFolderAsker = std::move(asker); }
     static bool askCreateFolder(QWidget* parent, const QString& missing, const QString& create);
 
+    // Asks the operator whether the web site may replace files the server holds that this program did not put
+    // there (their remote paths). The default asks with a message box whose default is no; tests answer
+    // themselves.
+    using ReplaceForeignAsker = std::function<bool(QWidget* parent, const QStringList& remoteFiles)>;
+    void setReplaceForeignAsker(ReplaceForeignAsker asker) { m_replaceForeignAsker = std::move(asker); }
+    static bool askReplaceForeign(QWidget* parent, const QStringList& remoteFiles);
+
     // Asks the operator whether to trust an SFTP server's host key this computer does not know,
     // showing its fingerprint. The default asks with a message box; tests answer themselves.
     using HostKeyAsker =
@@ -163,6 +170,7 @@ private:
     HostKeyAsker m_hostKeyAsker = &frmFtp::askHostKey;
     CreateFolderAsker m_createFolderAsker = &frmFtp::askCreateFolder;
     HostKeyChangeAsker m_hostKeyChangeAsker = &frmFtp::askHostKeyChange;
+    ReplaceForeignAsker m_replaceForeignAsker = &frmFtp::askReplaceForeign;
     // Set when the form goes away during a run: a question still waiting is answered "no".
     std::shared_ptr<std::atomic<bool>> m_abandoned = std::make_shared<std::atomic<bool>>(false);
 

@@ -210,10 +210,17 @@ protected:
         QDir(host->root() + QStringLiteral("/torvane")).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(host->root() + QStringLiteral("/torvane/img")));
         for (const char* own : {"torvane/contacto.html", "torvane/banner.jpg"}) {
-            QFile file(host->root() + u'/' + QString::fromLatin1(own));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("del concesionario");
+            dealersOwn(QString::fromLatin1(own), "del concesionario");
         }
+    }
+
+    // A file of the dealer's own on the server, which the account may write over.
+    void dealersOwn(const QString& relative, const QByteArray& bytes)
+    {
+        QFile file(host->root() + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
         if (GetParam()) {
             // The account writes in its own folder.
             ASSERT_TRUE(runProgram(QStringLiteral("chown"),
@@ -237,6 +244,7 @@ protected:
         if (withSite) {
             run.setSite(folder.site());
         }
+        run.setReplaceForeignQuestion(replaceForeign);
         QObject::connect(&run, &PublishRun::statusChanged, [&r](const QString& s) { r.statuses.append(s); });
         PublishSettings settings = host->account();
         settings.onlyChanges = onlyChanges;
@@ -268,6 +276,7 @@ protected:
     Host* host = nullptr;
     RecordingPause pause;
     DealerFolder folder;
+    PublishRun::ReplaceForeignQuestion replaceForeign; // none: files of others are kept
 };
 
 TEST_P(PublishSiteTest, FirstPublishPutsTheSiteAndTheGalleryOnTheServer)
@@ -360,6 +369,53 @@ TEST_P(PublishSiteTest, ADeletedVehiclesPageAndPicturesGoAfterTheIndex)
     // Nothing else: the dealer's own files beside the catalog stay.
     EXPECT_EQ(r.notes.filter(QStringLiteral("delete ")).size(), gone.size()) << r.notes.join(u'\n').toStdString();
     EXPECT_TRUE(r.statuses.contains(PublishRun::staleFilesText(3)));
+}
+
+// A home page and an error page someone made by hand stay until the operator agrees to replace them; the rest of
+// the site goes up meanwhile, and once replaced they are the site's own and nobody is asked again.
+TEST_P(PublishSiteTest, FilesOfOthersWhereTheSitePutsItsOwnAreReplacedOnlyWithTheOperatorsWord)
+{
+    dealersOwn(QStringLiteral("torvane/index.html"), "hecha a mano");
+    dealersOwn(QStringLiteral("torvane/404.html"), "hecha a mano");
+    const QStringList foreign{remote(QStringLiteral("404.html")), remote(QStringLiteral("index.html"))};
+
+    // Without a question (and then with a "no"): kept, said so, and everything else published.
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "answered no" : "no question");
+        QList<QStringList> questions;
+        if (asked) {
+            replaceForeign = [&](const QStringList& files) {
+                questions.append(files);
+                return false;
+            };
+        }
+        const RecordedRunNotes r = publish();
+        EXPECT_EQ(r.outcome.result, Result::Finished) << r.outcome.firstError.toStdString();
+        EXPECT_EQ(host->read(QStringLiteral("torvane/index.html")), "hecha a mano");
+        EXPECT_EQ(host->read(QStringLiteral("torvane/404.html")), "hecha a mano");
+        EXPECT_EQ(host->read(QStringLiteral("torvane/vehiculo/uno.html")), "primera versión de vehiculo/uno.html");
+        EXPECT_EQ(host->read(QStringLiteral("torvane/pagina-2.html")), "primera versión de pagina-2.html");
+        EXPECT_TRUE(r.statuses.contains(PublishRun::keptForeignText(2))) << r.statuses.join(u'\n').toStdString();
+        EXPECT_EQ(r.notes.filter(QStringLiteral("index.html")), QStringList());
+        EXPECT_EQ(questions, asked ? QList<QStringList>{foreign} : QList<QStringList>());
+    }
+
+    // "Yes": replaced like any changed file; from then on they are the site's.
+    int questions = 0;
+    replaceForeign = [&](const QStringList& files) {
+        EXPECT_EQ(files, foreign);
+        ++questions;
+        return true;
+    };
+    const RecordedRunNotes yes = publish();
+    EXPECT_EQ(yes.outcome.result, Result::Finished) << yes.outcome.firstError.toStdString();
+    expectPublished();
+    EXPECT_EQ(questions, 1);
+    folder.write(QStringLiteral("sitio/index.html"), "segunda versión");
+    const RecordedRunNotes after = publish();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(host->read(QStringLiteral("torvane/index.html")), "segunda versión");
+    EXPECT_FALSE(after.statuses.contains(PublishRun::keptForeignText(1)));
 }
 
 TEST_P(PublishSiteTest, WithoutTheSiteNoSiteFileIsSentOrDeleted)

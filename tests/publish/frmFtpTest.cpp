@@ -644,6 +644,32 @@ TEST_F(frmFtpTest, MissingFolderQuestionNamesTheFolderAndOffersToCreateIt)
     }
 }
 
+// The question before the site replaces files of others lists them (a long list cut short) and says no unless
+// the operator says yes.
+TEST_F(frmFtpTest, ReplacingFilesOfOthersIsAskedWithTheirNamesAndNoByDefault)
+{
+    QStringList many;
+    for (int i = 1; i <= 11; ++i) {
+        many.append(QStringLiteral("/torvane/pagina-%1.html").arg(i));
+    }
+    for (const bool answer : {false, true}) {
+        QString shown;
+        bool noByDefault = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            noByDefault = box->standardButton(box->defaultButton()) == QMessageBox::No;
+            screenshot(box, QStringLiteral("archivos-ajenos"));
+            box->button(answer ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        EXPECT_EQ(frmFtp::askReplaceForeign(nullptr, many), answer);
+        EXPECT_TRUE(shown.contains(QStringLiteral("/torvane/pagina-8.html\n… y 3 más"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("pagina-9.html")));
+        EXPECT_TRUE(noByDefault);
+    }
+}
+
 // The run's question about a changed key reaches the operator and the answer goes back.
 class ChangedKeyClient : public FakeFtpClient
 {
