@@ -6,7 +6,17 @@
 #include <libxml/dict.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// Texts shorter than this fit, with their terminating NUL, in a text node's unused properties and nsDef pointers.
+constexpr qsizetype kCompactBytes = offsetof(xmlNode, psvi) - offsetof(xmlNode, properties);
+static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+
+} // namespace
 
 struct XmlRowBuilder::Impl
 {
@@ -73,7 +83,17 @@ void XmlRowBuilder::addField(int k, const char* utf8, qsizetype length)
     if (field == nullptr || length == 0) {
         return;
     }
-    xmlNode* text = xmlNewDocTextLen(d->doc.get(), reinterpret_cast<const xmlChar*>(utf8), static_cast<int>(length));
+    // A short text is kept inside its node, in the place a text node leaves unused, as libxml2's parser does with
+    // XML_PARSE_COMPACT (its free and set functions know that form): one allocation fewer per field, for most.
+    const bool compact = length < kCompactBytes;
+    xmlNode* text = xmlNewDocTextLen(
+        d->doc.get(), compact ? nullptr : reinterpret_cast<const xmlChar*>(utf8), static_cast<int>(length));
+    if (text != nullptr && compact) {
+        auto* inside = reinterpret_cast<xmlChar*>(&text->properties);
+        std::memcpy(inside, utf8, static_cast<std::size_t>(length));
+        inside[length] = 0;
+        text->content = inside;
+    }
     if (text == nullptr || xmlAddChild(field, text) == nullptr) {
         xmlFreeNode(text);
         d->failed = true;

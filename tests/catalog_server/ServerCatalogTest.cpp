@@ -221,6 +221,71 @@ TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
     EXPECT_EQ(VehicleCatalog(doc).read(1).values, stored[1].second.values);
 }
 
+// The document the rows' text makes, read as a file would be.
+QByteArray parsedDocument(const std::vector<ServerRecord>& rows)
+{
+    CGoXML parsed;
+    parsed.Initialize(99);
+    EXPECT_TRUE(parsed.OpenFromString(ServerStore::documentText(rows), false));
+    return parsed.XML().toUtf8();
+}
+
+TEST_F(ServerCatalogTest, TheWholeCatalogIsReadInOrderWhateverItsSizeAndLeavesNoTransactionOpen)
+{
+    std::vector<ServerCatalog::Key> keys;
+    CGoXML doc;
+    doc.Initialize(99);
+    ASSERT_TRUE(there.catalog.readDocument(doc, keys)) << there.catalog.lastError().toStdString();
+    EXPECT_EQ(doc.XML().toUtf8(), parsedDocument({}));
+    EXPECT_TRUE(keys.empty());
+
+    // Several batches, the last one full, then one row more.
+    std::vector<VehicleRecord> records;
+    for (int i = 0; i < 4000; ++i) {
+        records.push_back(vehicleNamed(QString::number(i)));
+    }
+    ASSERT_TRUE(here.catalog.importAll(records, {}, [](const QString&) { return std::nullopt; }));
+    for (const int expected : {4000, 4001}) {
+        SCOPED_TRACE(expected);
+        if (expected == 4001) {
+            ASSERT_TRUE(here.catalog.insert(vehicleNamed(QStringLiteral("último"))));
+        }
+        const auto all = there.catalog.readAll();
+        ASSERT_TRUE(all);
+        ASSERT_TRUE(there.catalog.readDocument(doc, keys)) << there.catalog.lastError().toStdString();
+        ASSERT_EQ(keys.size(), static_cast<std::size_t>(expected));
+        EXPECT_EQ(doc.XML().toUtf8(), parsedDocument(*all));
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(keys[i].id, (*all)[i].id);
+            ASSERT_EQ(keys[i].revision, (*all)[i].revision);
+        }
+    }
+
+    // The document takes edits like a parsed one, short texts and long.
+    VehicleRecord edited = vehicleNamed(QStringLiteral("E"));
+    edited[VehicleField::Precio] = QStringLiteral("9");
+    edited[VehicleField::Accesorios] = QString(300, QLatin1Char('a'));
+    edited[VehicleField::Marca] = QString();
+    CGoXML parsed;
+    parsed.Initialize(99);
+    ASSERT_TRUE(parsed.OpenFromString(doc.XML(), false));
+    for (CGoXML* each : {&doc, &parsed}) {
+        VehicleCatalog catalog(*each);
+        catalog.writeBack(0, edited);
+        catalog.writeBack(4000, catalog.read(1));
+        catalog.remove(2);
+    }
+    EXPECT_EQ(doc.XML(), parsed.XML());
+    EXPECT_EQ(VehicleCatalog(doc).read(0).values, edited.values);
+
+    // Nothing of the read is left pending on the connection: its own writes are committed and seen elsewhere.
+    ASSERT_EQ(there.catalog.update(keys[5].id, keys[5].revision, edited).status, ServerCatalog::Outcome::Status::Done);
+    std::optional<ServerRecord> seen;
+    ASSERT_TRUE(here.catalog.read(keys[5].id, seen));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->record.values, edited.values);
+}
+
 TEST_F(ServerCatalogTest, APhotoWhoseBytesNoLongerMatchTheirChecksumIsRefused)
 {
     ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("a.jpg"), QByteArray("imagen")));

@@ -166,6 +166,24 @@ PgResult PgConnection::exec(const char* sql)
     return PgResult(PQexec(m_conn, sql));
 }
 
+bool PgConnection::send(const char* sql)
+{
+    return m_conn != nullptr && PQsendQuery(m_conn, sql) == 1;
+}
+
+PgResult PgConnection::takeResult()
+{
+    if (m_conn == nullptr) {
+        return PgResult();
+    }
+    PgResult result(PQgetResult(m_conn));
+    // One statement gives one result, then a null that frees the connection for the next.
+    while (PGresult* extra = PQgetResult(m_conn)) {
+        PQclear(extra);
+    }
+    return result;
+}
+
 bool PgConnection::sendPrepared(const char* name, const std::vector<PgParam>& params, bool binaryResults)
 {
     const BoundValues bound(params);

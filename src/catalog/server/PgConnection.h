@@ -62,6 +62,12 @@ public:
     // Runs a fixed statement with no values ("BEGIN", "COMMIT", "LISTEN x").
     PgResult exec(const char* sql);
 
+    // Sends a fixed statement without waiting for its answer, which takeResult() then gives; meanwhile the caller
+    // may work on an earlier result while the server prepares this one. False when it could not be sent.
+    bool send(const char* sql);
+    // The answer to the statement send() sent, waiting for it (a null result when the connection was lost).
+    PgResult takeResult();
+
     // Sends many runs of one prepared statement in one round trip (libpq's pipeline mode), inside the caller's
     // transaction. False, see lastError, when one failed; those after it are then not run.
     bool execMany(const char* name, const std::vector<std::vector<PgParam>>& runs);

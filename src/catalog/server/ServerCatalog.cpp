@@ -20,7 +20,9 @@ const char* const kImport = "tesmar_importar";
 const char* const kPutPhoto = "tesmar_foto_poner";
 const char* const kPhoto = "tesmar_foto";
 const char* const kPhotos = "tesmar_fotos";
-const char* const kDocument = "tesmar_documento";
+
+// The catalog is read in batches of this many rows.
+constexpr int kBatch = 2000;
 
 // Columns of a vehicle as read: id, revision, who, when, gallery, then the sixteen fields.
 constexpr int kFirstField = 5;
@@ -162,9 +164,7 @@ bool ServerCatalog::prepare()
                                 "ON CONFLICT (nombre) DO UPDATE SET datos = EXCLUDED.datos, sha256 = EXCLUDED.sha256",
                                 3) &&
            m_connection.prepare(kPhoto, "SELECT datos, sha256 FROM tesmar_fotos WHERE nombre = $1", 1) &&
-           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0) &&
-           m_connection.prepare(
-               kDocument, "SELECT id, revision, " + fieldColumns() + " FROM tesmar_vehiculos ORDER BY id", 0);
+           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0);
 }
 
 bool ServerCatalog::listen()
@@ -195,38 +195,84 @@ bool ServerCatalog::readDocument(CGoXML& doc, std::vector<Key>& keys)
 {
     m_error.clear();
     keys.clear();
-    // One result, kept by libpq in large blocks, read straight into the document's nodes.
-    const PgResult result = m_connection.execPrepared(kDocument, {});
-    if (!result.ok()) {
-        m_connection.fail(result, QStringLiteral("No se pudo leer el catálogo del servidor"));
+    const QString what = QStringLiteral("No se pudo leer el catálogo del servidor");
+    const auto failed = [this, &what](const PgResult& result) {
+        m_connection.fail(result, what);
+        m_connection.exec("ROLLBACK");
         return false;
+    };
+    // Read through a cursor, a few thousand rows at a time, so that the server prepares the next batch while this
+    // one becomes nodes; the cursor reads one snapshot, as a single query would. Every batch is kept until the
+    // document is whole: freeing a large block while tens of thousands of small nodes are being allocated lets the
+    // C library hand the heap's free top back to the system, and each of those nodes would then fault in a fresh
+    // page (a single result of the whole table did that too, its row array moving as it grew).
+    PgResult result = m_connection.exec("BEGIN READ ONLY");
+    if (!result.ok()) {
+        return m_connection.fail(result, what);
+    }
+    const QByteArray declare = "DECLARE tesmar_lectura NO SCROLL CURSOR FOR SELECT id, revision, " + fieldColumns() +
+                               " FROM tesmar_vehiculos ORDER BY id";
+    result = m_connection.exec(declare.constData());
+    if (!result.ok()) {
+        return failed(result);
     }
     QStringList names;
     for (VehicleField field : VehicleRecord::fields()) {
         names.append(VehicleRecord::elementName(field));
     }
     XmlRowBuilder rows(QStringLiteral("Catalogo"), QStringLiteral("Vehiculo"), names);
-    PGresult* raw = result.raw();
-    const int count = result.rows();
-    keys.reserve(static_cast<std::size_t>(count));
+    std::vector<PgResult> batches;
+    batches.reserve(64);
     QByteArray kept;
-    for (int row = 0; row < count; ++row) {
-        keys.push_back({std::strtoll(PQgetvalue(raw, row, 0), nullptr, 10),
-                        static_cast<int>(std::strtol(PQgetvalue(raw, row, 1), nullptr, 10))});
-        rows.addRow();
-        for (int k = 0; k < VehicleRecord::FieldCount; ++k) {
-            const int column = k + 2;
-            if (PQgetisnull(raw, row, column) != 0) {
-                continue;
-            }
-            const char* value = PQgetvalue(raw, row, column);
-            const int length = PQgetlength(raw, row, column);
-            if (dropUnstorable(value, value + length, kept)) {
-                rows.addField(k, kept.constData(), kept.size());
-            } else {
-                rows.addField(k, value, length);
+    const QByteArray fetch = "FETCH " + QByteArray::number(kBatch) + " FROM tesmar_lectura";
+    bool more = m_connection.send(fetch.constData());
+    if (!more) {
+        return failed(PgResult());
+    }
+    while (more) {
+        PgResult batch = m_connection.takeResult();
+        if (!batch.ok()) {
+            return failed(batch);
+        }
+        const int count = batch.rows();
+        more = count == kBatch;
+        if (more && !m_connection.send(fetch.constData())) {
+            return failed(PgResult());
+        }
+        PGresult* raw = batch.raw();
+        for (int row = 0; row < count; ++row) {
+            rows.addRow();
+            for (int k = 0; k < VehicleRecord::FieldCount; ++k) {
+                const int column = k + 2;
+                if (PQgetisnull(raw, row, column) != 0) {
+                    continue;
+                }
+                const char* value = PQgetvalue(raw, row, column);
+                const int length = PQgetlength(raw, row, column);
+                if (dropUnstorable(value, value + length, kept)) {
+                    rows.addField(k, kept.constData(), kept.size());
+                } else {
+                    rows.addField(k, value, length);
+                }
             }
         }
+        batches.push_back(std::move(batch));
+    }
+    std::size_t total = 0;
+    for (const PgResult& batch : batches) {
+        total += static_cast<std::size_t>(batch.rows());
+    }
+    keys.reserve(total);
+    for (const PgResult& batch : batches) {
+        PGresult* raw = batch.raw();
+        for (int row = 0; row < batch.rows(); ++row) {
+            keys.push_back({std::strtoll(PQgetvalue(raw, row, 0), nullptr, 10),
+                            static_cast<int>(std::strtol(PQgetvalue(raw, row, 1), nullptr, 10))});
+        }
+    }
+    result = m_connection.exec("COMMIT");
+    if (!result.ok()) {
+        return m_connection.fail(result, what);
     }
     if (!rows.finish(doc)) {
         m_error = QStringLiteral("No queda memoria para el catálogo del servidor.");
