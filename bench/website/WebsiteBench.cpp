@@ -1,5 +1,6 @@
 // The whole web site of a full catalog (32,767 vehicles) against writing the same catalog's spreadsheet file, and
-// the rebuild after one vehicle changed against the whole build.
+// the rebuild after one vehicle changed against the whole build. The builder makes pages on every core: the CPU
+// time is the whole process's, so its ratio shows the work and the wall ratio the wait.
 
 #include "CGoXML.h"
 #include "CatalogRecords.h"
@@ -94,7 +95,7 @@ void Site_Baseline(benchmark::State& state)
         benchmark::DoNotOptimize(CsvExport::write(target, readAllRecords(catalog), u';'));
     }
 }
-BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The catalog read as the site reads it after a save (one pass over the records, then each one's gallery), then
 // the whole site made.
@@ -117,7 +118,7 @@ void Site_Build(benchmark::State& state)
     state.counters["files"] = double(files);
     state.counters["MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(Site_Build)->Name("Site/Build")->Unit(benchmark::kMillisecond);
+BENCHMARK(Site_Build)->Name("Site/Build")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The whole build again, as the rebuild's baseline.
 void Rebuild_Baseline(benchmark::State& state)
@@ -128,7 +129,7 @@ void Rebuild_Baseline(benchmark::State& state)
         benchmark::DoNotOptimize(builder.build(vehicles, settings()));
     }
 }
-BENCHMARK(Rebuild_Baseline)->Name("Rebuild/Baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK(Rebuild_Baseline)->Name("Rebuild/Baseline")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // One vehicle's price changes between builds (the newest one, on the first index page, and an old one alternately).
 void Rebuild_OneVehicle(benchmark::State& state)
@@ -147,7 +148,7 @@ void Rebuild_OneVehicle(benchmark::State& state)
     }
     state.counters["most_files_written"] = double(written);
 }
-BENCHMARK(Rebuild_OneVehicle)->Name("Rebuild/OneVehicle")->Unit(benchmark::kMillisecond);
+BENCHMARK(Rebuild_OneVehicle)->Name("Rebuild/OneVehicle")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Writing the whole site into an empty folder, for information (the disk, not the builder).
 void Disk_WriteAll(benchmark::State& state)

@@ -13,10 +13,22 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -157,15 +169,155 @@ QString dayText(const QDate& date)
     return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
-// A page made in one allocation of about the size of the last one (expected), then cut to its size.
-QByteArray rendered(const PageTemplate& page, const TemplateValues& values, const TemplateValues* outer, qsizetype& expected)
+// Whether two texts are equal, without reading them when they share their data (an unchanged catalog hands the
+// builder the same strings again).
+bool sameText(const QString& a, const QString& b)
 {
-    QByteArray out;
-    out.reserve(expected);
-    page.renderTo(out, values, outer);
-    expected = out.size() + 512;
-    out.squeeze();
-    return out;
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
+bool sameTexts(const QStringList& a, const QStringList& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!sameText(a[i], b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameVehicle(const SiteVehicle& a, const SiteVehicle& b)
+{
+    for (std::size_t i = 0; i < a.record.values.size(); ++i) {
+        const std::optional<QString>& x = a.record.values[i];
+        const std::optional<QString>& y = b.record.values[i];
+        if (x.has_value() != y.has_value() || (x && !sameText(*x, *y))) {
+            return false;
+        }
+    }
+    const bool samePictures = (a.pictures.constData() == b.pictures.constData() &&
+                               a.pictures.size() == b.pictures.size()) ||
+                              a.pictures == b.pictures;
+    return samePictures && a.soldSince == b.soldSince;
+}
+
+// The bytes with the first occurrence of from (if any) made to.
+void appendReplacingFirst(QByteArray& out, const QByteArray& bytes, const QByteArray& from, const QByteArray& to)
+{
+    const qsizetype at = from.isEmpty() ? -1 : bytes.indexOf(from);
+    if (at < 0) {
+        out += bytes;
+        return;
+    }
+    out.append(bytes.constData(), at);
+    out += to;
+    out.append(bytes.constData() + at + from.size(), bytes.size() - at - from.size());
+}
+
+// The bytes of many files kept for long, made by one thread: each file shares a large block with the ones made
+// after it rather than having an allocation of its own, so that making a whole site costs a few allocations, and
+// the memory is asked for in large pages (the system's small pages cost a fault each, tens of thousands for a
+// site). Each file is an ordinary QByteArray holding a share of its block; the block goes with the last of them.
+class Blocks
+{
+public:
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+
+    QByteArray keep(QByteArrayView bytes)
+    {
+        // Each file's bytes end with a 0, as QByteArray keeps them.
+        if (m_block.isEmpty() || m_used + bytes.size() + 1 > m_block.size()) {
+            start(std::max(kBlockSize, bytes.size() + 1));
+        }
+        // The block itself is shared with the files kept in it: its free part is written through its address,
+        // where no file reads.
+        char* at = const_cast<char*>(m_block.constData()) + m_used;
+        if (!bytes.isEmpty()) {
+            std::memcpy(at, bytes.data(), std::size_t(bytes.size()));
+        }
+        at[bytes.size()] = '\0';
+        m_used += bytes.size() + 1;
+        QByteArray::DataPointer& block = m_block.data_ptr();
+        block.d_ptr()->ref();
+        return QByteArray(QByteArray::DataPointer(block.d_ptr(), at, bytes.size()));
+    }
+
+private:
+    static constexpr qsizetype kBlockSize = qsizetype(16) << 20;
+
+    void start(qsizetype size)
+    {
+        m_block = QByteArray(size, Qt::Uninitialized);
+        m_used = 0;
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+        // Advice only: where the system has no large pages to give, the block has small ones.
+        constexpr quintptr kLarge = quintptr(2) << 20;
+        const quintptr first = (quintptr(m_block.constData()) + kLarge - 1) & ~(kLarge - 1);
+        const quintptr end = (quintptr(m_block.constData()) + quintptr(size)) & ~(kLarge - 1);
+        if (end > first) {
+            madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+        }
+#endif
+    }
+
+    QByteArray m_block;
+    qsizetype m_used = 0;
+};
+
+// Runs work(k, scratch) for every k below count on the given number of threads (0: as many as run at once),
+// each thread with its own scratch. The first exception thrown stops the work and is thrown again here.
+template <typename Scratch, typename Work>
+void inParallel(std::size_t count, int threads, bool many, const Work& work)
+{
+    // Shares small enough to keep every thread busy to the end, large enough that taking one costs nothing.
+    constexpr std::size_t kShare = 16;
+    const std::size_t wanted = std::size_t(std::max(1, threads > 0 ? threads : QThread::idealThreadCount()));
+    const std::size_t workers = std::clamp<std::size_t>((count + kShare - 1) / kShare, 1, wanted);
+    std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto run = [&] {
+        try {
+            Scratch scratch(many);
+            for (;;) {
+                const std::size_t first = next.fetch_add(kShare);
+                if (first >= count) {
+                    break;
+                }
+                for (std::size_t k = first; k < std::min(count, first + kShare); ++k) {
+                    work(k, scratch);
+                }
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            next = count;
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(workers - 1);
+    for (std::size_t t = 1; t < workers; ++t) {
+        try {
+            helpers.emplace_back(run);
+        } catch (const std::system_error&) {
+            // No thread to be had: the ones running do the work.
+            break;
+        }
+    }
+    run();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 QString vehiclesText(qsizetype count)
@@ -202,9 +354,10 @@ struct SiteBuilder::Shared
     QString name;
     // The dealer as search engines read it, the same on every page.
     WebEscape::ScriptJsonObject seller;
-    // The size of the last vehicle page and card, to make the next in one allocation.
-    qsizetype pageSize = 8192;
-    qsizetype cardSize = 1024;
+    // How the card's picture loads: as the buyer scrolls to it on most cards, at once on the first few. The two
+    // ways differ only here, so the first cards are the others with the one changed for the other.
+    QByteArray lazyLoading;
+    QByteArray eagerLoading;
     // The dates read from the catalog's texts (a catalog has few distinct ones), for the year they were read in.
     QHash<QString, std::optional<QDate>> dates;
     int datesYear = 0;
@@ -217,13 +370,37 @@ struct SiteBuilder::Entry
     quint64 version = 0;
     std::optional<QDate> date;
     int position = 0; // in the catalog, for the order of vehicles of the same date
-    quint64 seen = 0; // the last build that showed it
+    quint64 seen = 0; // the last build that showed it (0: none yet)
+    std::size_t shownIndex = 0; // in the index's order
     QString brandKey;
     QString brandName;
-    QByteArray cardLazy;
-    TemplateValues cardValues;
+    // The card as most index pages show it.
+    QByteArray card;
     QByteArray data;
     QByteArray sitemapLine;
+    // The page just made, until it goes among the files.
+    QByteArray page;
+};
+
+// What one thread makes pages with: a buffer to fill templates in, and the blocks the bytes are kept in.
+struct SiteBuilder::Scratch
+{
+    explicit Scratch(bool many)
+        : many(many)
+    {}
+
+    // Many files: kept in large blocks (see Blocks), for the whole site; else each in an array of its own size.
+    bool many;
+    QByteArray buffer;
+    Blocks blocks;
+
+    QByteArray keep(QByteArrayView bytes) { return many ? blocks.keep(bytes) : bytes.toByteArray(); }
+    QByteArray keep(const PageTemplate& page, const TemplateValues& values, const TemplateValues* outer)
+    {
+        buffer.truncate(0);
+        page.renderTo(buffer, values, outer);
+        return keep(buffer);
+    }
 };
 
 SiteBuilder::SiteBuilder() = default;
@@ -285,6 +462,10 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     }
     // Everything on every page shows the dealer: nothing made before can be kept.
     m_entries.clear();
+    m_byPosition.clear();
+    m_shownCatalog.clear();
+    m_shown.clear();
+    m_dataOffsets.clear();
     m_pageCards.clear();
     m_pageHead.clear();
     m_shared = std::make_unique<Shared>();
@@ -329,6 +510,26 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     values.lists.insert(QStringLiteral("phones"), phones);
     if (!phones.isEmpty()) {
         values.set(QStringLiteral("firstPhone"), phones.constFirst().texts.value(QStringLiteral("tel")));
+    }
+
+    // The two ways of the card's picture, from the template itself: the card with every value empty, lazy and not.
+    {
+        TemplateValues probe;
+        probe.set(QStringLiteral("lazy"), QStringLiteral("1"));
+        const QByteArray lazy = shared.card.renderUtf8(probe);
+        probe.set(QStringLiteral("lazy"), QString());
+        const QByteArray eager = shared.card.renderUtf8(probe);
+        qsizetype prefix = 0;
+        while (prefix < lazy.size() && prefix < eager.size() && lazy[prefix] == eager[prefix]) {
+            ++prefix;
+        }
+        qsizetype suffix = 0;
+        while (suffix < lazy.size() - prefix && suffix < eager.size() - prefix &&
+               lazy[lazy.size() - 1 - suffix] == eager[eager.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        shared.lazyLoading = lazy.mid(prefix, lazy.size() - prefix - suffix);
+        shared.eagerLoading = eager.mid(prefix, eager.size() - prefix - suffix);
     }
 
     const PageTemplate header(asset(QStringLiteral("cabecera.html")));
@@ -401,6 +602,274 @@ void SiteBuilder::prepareShared(const SiteSettings& settings, SiteChanges& chang
     }
 }
 
+void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) const
+{
+    const Shared& shared = *m_shared;
+    const VehicleRecord& record = entry.vehicle.record;
+    const QString marca = field(record, VehicleField::Marca);
+    const QString modelo = field(record, VehicleField::Modelo);
+    const QString tipo = field(record, VehicleField::Tipo);
+    const QString codigo = field(record, VehicleField::Codigo);
+    const QString km = field(record, VehicleField::Kilometraje);
+    const QString ciudad = field(record, VehicleField::Ciudad);
+    const QString precio = field(record, VehicleField::Precio);
+    const QString fecha = field(record, VehicleField::Fecha);
+    entry.brandName = cut(marca, kCardText);
+    entry.brandKey = entry.brandName.toLower();
+
+    QString title = joined({marca, modelo}, QStringLiteral(" "));
+    QString heading = joined({marca, tipo, modelo}, QStringLiteral(" "));
+    if (title.isEmpty()) {
+        title = codigo.isEmpty() ? QStringLiteral("Vehículo") : QStringLiteral("Vehículo ") + codigo.simplified();
+    }
+    if (heading.isEmpty()) {
+        heading = title;
+    }
+    const QString kmText = km.isEmpty() ? QString()
+                           : km.contains(QLatin1String("km"), Qt::CaseInsensitive) ? km
+                                                                                    : km + QStringLiteral(" km");
+    const QString details = joined({tipo, kmText, ciudad}, QStringLiteral(" · "));
+    const QString priceText = precio.isEmpty() ? QStringLiteral("Precio a consultar")
+                                               : joined({precio, shared.currency}, QStringLiteral(" "));
+    const std::optional<qint64> price = NumberKey::fromText(precio);
+    const std::optional<qint64> kmValue = NumberKey::fromText(km);
+    const QString page = pagePath(slug);
+    const QString canonical = shared.address.isEmpty() ? QString() : shared.address + page;
+
+    // Pictures: links from the index (root) and from the page (one folder down).
+    QList<SitePicture> pictures;
+    for (const SitePicture& picture : entry.vehicle.pictures) {
+        if (isPicturePath(picture.small) && (picture.large.isEmpty() || isPicturePath(picture.large))) {
+            pictures.append(picture);
+        }
+    }
+    const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : pictureUrl(pictures[0].small);
+    const int coverWidth = pictures.isEmpty() ? 186 : std::max(1, pictures[0].width);
+    const int coverHeight = pictures.isEmpty() ? 134 : std::max(1, pictures[0].height);
+
+    // The card, its texts cut so that a page of cards stays small whatever the catalog holds.
+    const QString cardTitle = cut(title, kCardText);
+    const QString cardPrice = cut(priceText, kCardText);
+    const QString cardDetails = cut(details, kCardText);
+    TemplateValues card;
+    card.texts.reserve(10);
+    card.set(QStringLiteral("href"), page)
+        .set(QStringLiteral("photo"), coverFromRoot)
+        .set(QStringLiteral("width"), QString::number(coverWidth))
+        .set(QStringLiteral("height"), QString::number(coverHeight))
+        .set(QStringLiteral("alt"), pictures.isEmpty() ? QString() : cardTitle)
+        .set(QStringLiteral("title"), cardTitle)
+        .set(QStringLiteral("price"), cardPrice)
+        .set(QStringLiteral("details"), cardDetails)
+        .set(QStringLiteral("lazy"), QStringLiteral("1"));
+    if (entry.soldShown) {
+        card.set(QStringLiteral("sold"), QStringLiteral("1"));
+    }
+    // The card as most pages show it; the few shown first differ in how the picture loads.
+    entry.card = scratch.keep(shared.card, card, nullptr);
+
+    // The entry of the list the page's search works on.
+    WebEscape::ScriptJsonObject data;
+    data.insert(QLatin1StringView("s"), slug)
+        .insert(QLatin1StringView("t"), cardTitle)
+        .insert(QLatin1StringView("d"), cardDetails)
+        .insert(QLatin1StringView("c"), cut(ciudad, kCardText))
+        .insert(QLatin1StringView("b"), entry.brandKey)
+        .insert(QLatin1StringView("pt"), cardPrice);
+    if (price) {
+        data.insert(QLatin1StringView("p"), double(*price));
+    } else {
+        data.insertNull(QLatin1StringView("p"));
+    }
+    if (kmValue) {
+        data.insert(QLatin1StringView("k"), double(*kmValue));
+    } else {
+        data.insertNull(QLatin1StringView("k"));
+    }
+    if (!pictures.isEmpty()) {
+        data.insert(QLatin1StringView("f"), coverFromRoot);
+        data.insert(QLatin1StringView("w"), coverWidth);
+        data.insert(QLatin1StringView("h"), coverHeight);
+    }
+    if (entry.soldShown) {
+        data.insert(QLatin1StringView("v"), 1);
+    }
+    scratch.buffer.truncate(0);
+    data.writeTo(scratch.buffer);
+    entry.data = scratch.keep(scratch.buffer);
+
+    entry.sitemapLine.clear();
+    if (!canonical.isEmpty()) {
+        scratch.buffer.truncate(0);
+        scratch.buffer += "<url><loc>";
+        WebEscape::appendHtml(scratch.buffer, canonical);
+        scratch.buffer += "</loc></url>\n";
+        entry.sitemapLine = scratch.keep(scratch.buffer);
+    }
+
+    // The page.
+    // The dealer's values are the outer ones of the page, shared by every page.
+    TemplateValues values;
+    values.texts.reserve(16);
+    const QString& name = shared.name;
+    const QString remarks = field(record, VehicleField::Observaciones);
+    const QString description = cut(
+        QString(joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
+                (remarks.isEmpty() ? QString() : QStringLiteral(". ") + remarks)),
+        160);
+    values.set(QStringLiteral("title"), heading + QStringLiteral(" – ") + name)
+        .set(QStringLiteral("heading"), heading)
+        .set(QStringLiteral("description"), description)
+        .set(QStringLiteral("canonical"), canonical)
+        .set(QStringLiteral("price"), priceText)
+        .setMarkup(QStringLiteral("header"), shared.headerBelow)
+        .setMarkup(QStringLiteral("footer"), shared.footer)
+        .set(QStringLiteral("accessories"), field(record, VehicleField::Accesorios))
+        .set(QStringLiteral("remarks"), field(record, VehicleField::Observaciones));
+    if (entry.soldShown) {
+        values.set(QStringLiteral("sold"), QStringLiteral("1"));
+    }
+    if (!pictures.isEmpty() && !shared.address.isEmpty()) {
+        values.set(QStringLiteral("ogImage"),
+                   shared.address + pictureUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
+    }
+    // The cover large at the top; the other photos below it as a grid of previews, each a link to its large
+    // picture, loaded as the buyer scrolls to them.
+    QList<TemplateValues> cover;
+    QList<TemplateValues> more;
+    for (qsizetype p = 0; p < pictures.size(); ++p) {
+        const SitePicture& picture = pictures[p];
+        TemplateValues one;
+        one.texts.reserve(6);
+        one.set(QStringLiteral("src"), QStringLiteral("../") + pictureUrl(picture.small))
+            .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
+            .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
+            .set(QStringLiteral("alt"),
+                 pictures.size() == 1 ? heading
+                                      : QStringLiteral("%1, foto %2 de %3").arg(heading).arg(p + 1).arg(pictures.size()));
+        if (!picture.large.isEmpty()) {
+            one.set(QStringLiteral("href"), QStringLiteral("../") + pictureUrl(picture.large));
+            if (picture.largeWidth > picture.width) {
+                one.set(QStringLiteral("srcset"), QStringLiteral("../%1 %2w, ../%3 %4w")
+                                                      .arg(pictureUrl(picture.small))
+                                                      .arg(picture.width)
+                                                      .arg(pictureUrl(picture.large))
+                                                      .arg(picture.largeWidth));
+            }
+        }
+        (p == 0 ? cover : more).append(one);
+    }
+    if (cover.isEmpty()) {
+        cover.append(TemplateValues()
+                         .set(QStringLiteral("src"), QStringLiteral("../sin-foto.svg"))
+                         .set(QStringLiteral("width"), QStringLiteral("186"))
+                         .set(QStringLiteral("height"), QStringLiteral("134"))
+                         .set(QStringLiteral("alt"), QStringLiteral("Sin foto")));
+    }
+    values.lists.insert(QStringLiteral("cover"), cover);
+    values.lists.insert(QStringLiteral("more"), more);
+    if (!more.isEmpty()) {
+        values.set(QStringLiteral("hasMore"), QStringLiteral("1"));
+    }
+
+    const QString message = QStringLiteral("Hola, me interesa el %1 (código %2)%3")
+                                .arg(heading,
+                                     codigo.isEmpty() ? QStringLiteral("sin código") : codigo.simplified(),
+                                     canonical.isEmpty() ? QStringLiteral(".")
+                                                         : QStringLiteral(" que vi en su sitio: ") + canonical);
+    if (!shared.whatsappDigits.isEmpty()) {
+        values.set(QStringLiteral("whatsapp"),
+                   QStringLiteral("https://wa.me/") + shared.whatsappDigits + QStringLiteral("?text=") +
+                       WebEscape::urlComponent(message));
+    }
+    if (!shared.email.isEmpty()) {
+        values.set(QStringLiteral("mail"),
+                   QStringLiteral("mailto:") + shared.email + QStringLiteral("?subject=") +
+                       WebEscape::urlComponent(QString(heading + QStringLiteral(" (código ") +
+                                                       codigo.simplified() + u')')) +
+                       QStringLiteral("&body=") + WebEscape::urlComponent(message));
+    }
+
+    QList<TemplateValues> fields;
+    fields.reserve(11);
+    const auto addField = [&fields](const QString& label, const QString& value) {
+        if (!value.isEmpty()) {
+            TemplateValues& one = fields.emplace_back();
+            one.texts.reserve(2);
+            one.set(QStringLiteral("label"), label).set(QStringLiteral("value"), value);
+        }
+    };
+    addField(QStringLiteral("Marca"), marca);
+    addField(QStringLiteral("Modelo"), modelo);
+    addField(QStringLiteral("Tipo"), tipo);
+    addField(QStringLiteral("Clase"), field(record, VehicleField::Clase));
+    addField(QStringLiteral("Color"), field(record, VehicleField::Color));
+    addField(QStringLiteral("Kilometraje"), kmText);
+    addField(QStringLiteral("Cilindraje"), field(record, VehicleField::Cilindraje));
+    addField(QStringLiteral("Ciudad"), ciudad);
+    addField(QStringLiteral("Placa termina en"), field(record, VehicleField::Placa));
+    addField(QStringLiteral("Código"), codigo);
+    addField(QStringLiteral("Fecha"), entry.date ? dayText(*entry.date) : fecha);
+    values.lists.insert(QStringLiteral("fields"), fields);
+
+    // Search engines' description of the car and its offer.
+    using Json = WebEscape::ScriptJsonObject;
+    Json offer;
+    offer.insert(QLatin1StringView("@type"), QStringLiteral("Offer"))
+        .insert(QLatin1StringView("availability"),
+                entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
+                                : QStringLiteral("https://schema.org/InStock"))
+        .insert(QLatin1StringView("seller"), shared.seller);
+    if (price) {
+        offer.insert(QLatin1StringView("price"), double(*price));
+    }
+    if (!shared.currency.isEmpty()) {
+        offer.insert(QLatin1StringView("priceCurrency"), shared.currency);
+    }
+    if (!canonical.isEmpty()) {
+        offer.insert(QLatin1StringView("url"), canonical);
+    }
+    Json car;
+    car.insert(QLatin1StringView("@context"), QStringLiteral("https://schema.org"))
+        .insert(QLatin1StringView("@type"), QStringLiteral("Car"))
+        .insert(QLatin1StringView("name"), heading)
+        .insert(QLatin1StringView("offers"), offer);
+    if (!marca.isEmpty()) {
+        car.insert(QLatin1StringView("brand"),
+                   Json().insert(QLatin1StringView("@type"), QStringLiteral("Brand"))
+                       .insert(QLatin1StringView("name"), marca));
+    }
+    const auto addText = [&car](const char* key, const QString& value) {
+        if (!value.isEmpty()) {
+            car.insert(QLatin1StringView(key), value);
+        }
+    };
+    addText("sku", codigo);
+    addText("vehicleModelDate", modelo);
+    addText("bodyType", tipo);
+    addText("color", field(record, VehicleField::Color));
+    addText("description", cut(field(record, VehicleField::Observaciones), 5000));
+    addText("url", canonical);
+    if (kmValue) {
+        car.insert(QLatin1StringView("mileageFromOdometer"),
+                   Json().insert(QLatin1StringView("@type"), QStringLiteral("QuantitativeValue"))
+                       .insert(QLatin1StringView("value"), double(*kmValue))
+                       .insert(QLatin1StringView("unitCode"), QStringLiteral("KMT")));
+    }
+    if (!pictures.isEmpty()) {
+        QStringList images;
+        for (const SitePicture& picture : pictures) {
+            const QString path = pictureUrl(picture.large.isEmpty() ? picture.small : picture.large);
+            images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
+                                                   : QString(shared.address + path));
+        }
+        car.insert(QLatin1StringView("image"), images);
+    }
+    values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
+
+    entry.page = scratch.keep(shared.vehicle, values, &shared.dealerValues);
+}
+
 SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const SiteSettings& settings)
 {
     SiteChanges changes;
@@ -415,16 +884,21 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     for (std::size_t i = 0; i < vehicles.size(); ++i) {
         const VehicleRecord& record = vehicles[i].record;
         // Keyed by the fields as they are, so that an unchanged vehicle costs no trimming.
-        const std::array<QString, 3> key{record[VehicleField::Codigo].value_or(QString()),
-                                         record[VehicleField::Marca].value_or(QString()),
-                                         record[VehicleField::Modelo].value_or(QString())};
         auto& cached = m_slugCache[i];
-        if (cached.second.isEmpty() || cached.first != key) {
+        const bool same = !cached.second.isEmpty() &&
+                          sameText(cached.first[0], record[VehicleField::Codigo].value_or(QString())) &&
+                          sameText(cached.first[1], record[VehicleField::Marca].value_or(QString())) &&
+                          sameText(cached.first[2], record[VehicleField::Modelo].value_or(QString()));
+        if (!same) {
+            const std::array<QString, 3> key{record[VehicleField::Codigo].value_or(QString()),
+                                             record[VehicleField::Marca].value_or(QString()),
+                                             record[VehicleField::Modelo].value_or(QString())};
             cached = {key, Slug::of(key[0].trimmed(), key[1].trimmed(), key[2].trimmed())};
         }
         baseSlugs.append(cached.second);
     }
-    if (baseSlugs != m_baseSlugs) {
+    const bool sameSlugs = sameTexts(baseSlugs, m_baseSlugs) && m_byPosition.size() == vehicles.size();
+    if (!sameTexts(baseSlugs, m_baseSlugs)) {
         m_slugs = Slug::unique(baseSlugs);
         m_baseSlugs = std::move(baseSlugs);
     }
@@ -434,8 +908,14 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
     // the pages that go.
     const quint64 generation = ++m_version;
     m_entries.reserve(qsizetype(vehicles.size()));
-    std::vector<Entry*> shown;
-    shown.reserve(vehicles.size());
+    if (!sameSlugs) {
+        m_byPosition.assign(vehicles.size(), nullptr);
+    }
+    std::vector<Entry*> shownCatalog;
+    shownCatalog.reserve(vehicles.size());
+    std::vector<Entry*> toRender;
+    // The order of the index changes with the vehicles shown and their dates.
+    bool orderChanged = false;
     const int referenceYear = settings.today.isValid() ? settings.today.year() : QDate::currentDate().year();
     if (m_shared->datesYear != referenceYear) {
         m_shared->dates.clear();
@@ -453,270 +933,6 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         m_shared->dates.insert(text, date);
         return date;
     };
-    const auto render = [&](Entry& entry, const QString& slug) {
-        const VehicleRecord& record = entry.vehicle.record;
-        const QString marca = field(record, VehicleField::Marca);
-        const QString modelo = field(record, VehicleField::Modelo);
-        const QString tipo = field(record, VehicleField::Tipo);
-        const QString codigo = field(record, VehicleField::Codigo);
-        const QString km = field(record, VehicleField::Kilometraje);
-        const QString ciudad = field(record, VehicleField::Ciudad);
-        const QString precio = field(record, VehicleField::Precio);
-        const QString fecha = field(record, VehicleField::Fecha);
-        entry.date = dateOf(fecha);
-        entry.brandName = cut(marca, kCardText);
-        entry.brandKey = entry.brandName.toLower();
-
-        QString title = joined({marca, modelo}, QStringLiteral(" "));
-        QString heading = joined({marca, tipo, modelo}, QStringLiteral(" "));
-        if (title.isEmpty()) {
-            title = codigo.isEmpty() ? QStringLiteral("Vehículo") : QStringLiteral("Vehículo ") + codigo.simplified();
-        }
-        if (heading.isEmpty()) {
-            heading = title;
-        }
-        const QString kmText = km.isEmpty() ? QString()
-                               : km.contains(QLatin1String("km"), Qt::CaseInsensitive) ? km
-                                                                                        : km + QStringLiteral(" km");
-        const QString details = joined({tipo, kmText, ciudad}, QStringLiteral(" · "));
-        const QString priceText = precio.isEmpty() ? QStringLiteral("Precio a consultar")
-                                                   : joined({precio, shared.currency}, QStringLiteral(" "));
-        const std::optional<qint64> price = NumberKey::fromText(precio);
-        const std::optional<qint64> kmValue = NumberKey::fromText(km);
-        const QString page = pagePath(slug);
-        const QString canonical = shared.address.isEmpty() ? QString() : shared.address + page;
-
-        // Pictures: links from the index (root) and from the page (one folder down).
-        QList<SitePicture> pictures;
-        for (const SitePicture& picture : entry.vehicle.pictures) {
-            if (isPicturePath(picture.small) && (picture.large.isEmpty() || isPicturePath(picture.large))) {
-                pictures.append(picture);
-            }
-        }
-        const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : pictureUrl(pictures[0].small);
-        const int coverWidth = pictures.isEmpty() ? 186 : std::max(1, pictures[0].width);
-        const int coverHeight = pictures.isEmpty() ? 134 : std::max(1, pictures[0].height);
-
-        // The card, its texts cut so that a page of cards stays small whatever the catalog holds.
-        const QString cardTitle = cut(title, kCardText);
-        const QString cardPrice = cut(priceText, kCardText);
-        const QString cardDetails = cut(details, kCardText);
-        TemplateValues& card = entry.cardValues;
-        card.texts.reserve(10);
-        card.set(QStringLiteral("href"), page)
-            .set(QStringLiteral("photo"), coverFromRoot)
-            .set(QStringLiteral("width"), QString::number(coverWidth))
-            .set(QStringLiteral("height"), QString::number(coverHeight))
-            .set(QStringLiteral("alt"), pictures.isEmpty() ? QString() : cardTitle)
-            .set(QStringLiteral("title"), cardTitle)
-            .set(QStringLiteral("price"), cardPrice)
-            .set(QStringLiteral("details"), cardDetails)
-            .set(QStringLiteral("lazy"), QStringLiteral("1"));
-        if (entry.soldShown) {
-            card.set(QStringLiteral("sold"), QStringLiteral("1"));
-        }
-        // The card as most pages show it; the few shown first are made again from its values.
-        entry.cardLazy = rendered(shared.card, card, nullptr, m_shared->cardSize);
-
-        // The entry of the list the page's search works on.
-        WebEscape::ScriptJsonObject data;
-        data.insert(QLatin1StringView("s"), slug)
-            .insert(QLatin1StringView("t"), cardTitle)
-            .insert(QLatin1StringView("d"), cardDetails)
-            .insert(QLatin1StringView("c"), cut(ciudad, kCardText))
-            .insert(QLatin1StringView("b"), entry.brandKey)
-            .insert(QLatin1StringView("pt"), cardPrice);
-        if (price) {
-            data.insert(QLatin1StringView("p"), double(*price));
-        } else {
-            data.insertNull(QLatin1StringView("p"));
-        }
-        if (kmValue) {
-            data.insert(QLatin1StringView("k"), double(*kmValue));
-        } else {
-            data.insertNull(QLatin1StringView("k"));
-        }
-        if (!pictures.isEmpty()) {
-            data.insert(QLatin1StringView("f"), coverFromRoot);
-            data.insert(QLatin1StringView("w"), coverWidth);
-            data.insert(QLatin1StringView("h"), coverHeight);
-        }
-        if (entry.soldShown) {
-            data.insert(QLatin1StringView("v"), 1);
-        }
-        entry.data = data.bytes();
-
-        if (!canonical.isEmpty()) {
-            entry.sitemapLine.reserve(canonical.size() + 32);
-            entry.sitemapLine += "<url><loc>";
-            WebEscape::appendHtml(entry.sitemapLine, canonical);
-            entry.sitemapLine += "</loc></url>\n";
-        }
-
-        // The page.
-        // The dealer's values are the outer ones of the page, shared by every page.
-        TemplateValues values;
-        values.texts.reserve(16);
-        const QString& name = shared.name;
-        const QString remarks = field(record, VehicleField::Observaciones);
-        const QString description = cut(
-            QString(joined({heading, kmText, ciudad, priceText}, QStringLiteral(" · ")) +
-                    (remarks.isEmpty() ? QString() : QStringLiteral(". ") + remarks)),
-            160);
-        values.set(QStringLiteral("title"), heading + QStringLiteral(" – ") + name)
-            .set(QStringLiteral("heading"), heading)
-            .set(QStringLiteral("description"), description)
-            .set(QStringLiteral("canonical"), canonical)
-            .set(QStringLiteral("price"), priceText)
-            .setMarkup(QStringLiteral("header"), shared.headerBelow)
-            .setMarkup(QStringLiteral("footer"), shared.footer)
-            .set(QStringLiteral("accessories"), field(record, VehicleField::Accesorios))
-            .set(QStringLiteral("remarks"), field(record, VehicleField::Observaciones));
-        if (entry.soldShown) {
-            values.set(QStringLiteral("sold"), QStringLiteral("1"));
-        }
-        if (!pictures.isEmpty() && !shared.address.isEmpty()) {
-            values.set(QStringLiteral("ogImage"),
-                       shared.address + pictureUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
-        }
-        // The cover large at the top; the other photos below it as a grid of previews, each a link to its large
-        // picture, loaded as the buyer scrolls to them.
-        QList<TemplateValues> cover;
-        QList<TemplateValues> more;
-        for (qsizetype p = 0; p < pictures.size(); ++p) {
-            const SitePicture& picture = pictures[p];
-            TemplateValues one;
-            one.texts.reserve(6);
-            one.set(QStringLiteral("src"), QStringLiteral("../") + pictureUrl(picture.small))
-                .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
-                .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
-                .set(QStringLiteral("alt"),
-                     pictures.size() == 1 ? heading
-                                          : QStringLiteral("%1, foto %2 de %3").arg(heading).arg(p + 1).arg(pictures.size()));
-            if (!picture.large.isEmpty()) {
-                one.set(QStringLiteral("href"), QStringLiteral("../") + pictureUrl(picture.large));
-                if (picture.largeWidth > picture.width) {
-                    one.set(QStringLiteral("srcset"), QStringLiteral("../%1 %2w, ../%3 %4w")
-                                                          .arg(pictureUrl(picture.small))
-                                                          .arg(picture.width)
-                                                          .arg(pictureUrl(picture.large))
-                                                          .arg(picture.largeWidth));
-                }
-            }
-            (p == 0 ? cover : more).append(one);
-        }
-        if (cover.isEmpty()) {
-            cover.append(TemplateValues()
-                             .set(QStringLiteral("src"), QStringLiteral("../sin-foto.svg"))
-                             .set(QStringLiteral("width"), QStringLiteral("186"))
-                             .set(QStringLiteral("height"), QStringLiteral("134"))
-                             .set(QStringLiteral("alt"), QStringLiteral("Sin foto")));
-        }
-        values.lists.insert(QStringLiteral("cover"), cover);
-        values.lists.insert(QStringLiteral("more"), more);
-        if (!more.isEmpty()) {
-            values.set(QStringLiteral("hasMore"), QStringLiteral("1"));
-        }
-
-        const QString message = QStringLiteral("Hola, me interesa el %1 (código %2)%3")
-                                    .arg(heading,
-                                         codigo.isEmpty() ? QStringLiteral("sin código") : codigo.simplified(),
-                                         canonical.isEmpty() ? QStringLiteral(".")
-                                                             : QStringLiteral(" que vi en su sitio: ") + canonical);
-        if (!shared.whatsappDigits.isEmpty()) {
-            values.set(QStringLiteral("whatsapp"),
-                       QStringLiteral("https://wa.me/") + shared.whatsappDigits + QStringLiteral("?text=") +
-                           WebEscape::urlComponent(message));
-        }
-        if (!shared.email.isEmpty()) {
-            values.set(QStringLiteral("mail"),
-                       QStringLiteral("mailto:") + shared.email + QStringLiteral("?subject=") +
-                           WebEscape::urlComponent(QString(heading + QStringLiteral(" (código ") +
-                                                           codigo.simplified() + u')')) +
-                           QStringLiteral("&body=") + WebEscape::urlComponent(message));
-        }
-
-        QList<TemplateValues> fields;
-        fields.reserve(11);
-        const auto addField = [&fields](const QString& label, const QString& value) {
-            if (!value.isEmpty()) {
-                TemplateValues& one = fields.emplace_back();
-                one.texts.reserve(2);
-                one.set(QStringLiteral("label"), label).set(QStringLiteral("value"), value);
-            }
-        };
-        addField(QStringLiteral("Marca"), marca);
-        addField(QStringLiteral("Modelo"), modelo);
-        addField(QStringLiteral("Tipo"), tipo);
-        addField(QStringLiteral("Clase"), field(record, VehicleField::Clase));
-        addField(QStringLiteral("Color"), field(record, VehicleField::Color));
-        addField(QStringLiteral("Kilometraje"), kmText);
-        addField(QStringLiteral("Cilindraje"), field(record, VehicleField::Cilindraje));
-        addField(QStringLiteral("Ciudad"), ciudad);
-        addField(QStringLiteral("Placa termina en"), field(record, VehicleField::Placa));
-        addField(QStringLiteral("Código"), codigo);
-        addField(QStringLiteral("Fecha"), entry.date ? dayText(*entry.date) : fecha);
-        values.lists.insert(QStringLiteral("fields"), fields);
-
-        // Search engines' description of the car and its offer.
-        using Json = WebEscape::ScriptJsonObject;
-        Json offer;
-        offer.insert(QLatin1StringView("@type"), QStringLiteral("Offer"))
-            .insert(QLatin1StringView("availability"),
-                    entry.soldShown ? QStringLiteral("https://schema.org/SoldOut")
-                                    : QStringLiteral("https://schema.org/InStock"))
-            .insert(QLatin1StringView("seller"), shared.seller);
-        if (price) {
-            offer.insert(QLatin1StringView("price"), double(*price));
-        }
-        if (!shared.currency.isEmpty()) {
-            offer.insert(QLatin1StringView("priceCurrency"), shared.currency);
-        }
-        if (!canonical.isEmpty()) {
-            offer.insert(QLatin1StringView("url"), canonical);
-        }
-        Json car;
-        car.insert(QLatin1StringView("@context"), QStringLiteral("https://schema.org"))
-            .insert(QLatin1StringView("@type"), QStringLiteral("Car"))
-            .insert(QLatin1StringView("name"), heading)
-            .insert(QLatin1StringView("offers"), offer);
-        if (!marca.isEmpty()) {
-            car.insert(QLatin1StringView("brand"),
-                       Json().insert(QLatin1StringView("@type"), QStringLiteral("Brand"))
-                           .insert(QLatin1StringView("name"), marca));
-        }
-        const auto addText = [&car](const char* key, const QString& value) {
-            if (!value.isEmpty()) {
-                car.insert(QLatin1StringView(key), value);
-            }
-        };
-        addText("sku", codigo);
-        addText("vehicleModelDate", modelo);
-        addText("bodyType", tipo);
-        addText("color", field(record, VehicleField::Color));
-        addText("description", cut(field(record, VehicleField::Observaciones), 5000));
-        addText("url", canonical);
-        if (kmValue) {
-            car.insert(QLatin1StringView("mileageFromOdometer"),
-                       Json().insert(QLatin1StringView("@type"), QStringLiteral("QuantitativeValue"))
-                           .insert(QLatin1StringView("value"), double(*kmValue))
-                           .insert(QLatin1StringView("unitCode"), QStringLiteral("KMT")));
-        }
-        if (!pictures.isEmpty()) {
-            QStringList images;
-            for (const SitePicture& picture : pictures) {
-                const QString path = pictureUrl(picture.large.isEmpty() ? picture.small : picture.large);
-                images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
-                                                       : QString(shared.address + path));
-            }
-            car.insert(QLatin1StringView("image"), images);
-        }
-        values.setMarkup(QStringLiteral("jsonLd"), car.bytes());
-
-        setFile(page, rendered(shared.vehicle, values, &shared.dealerValues, m_shared->pageSize), changes);
-        entry.version = ++m_version;
-    };
-
     for (std::size_t i = 0; i < vehicles.size(); ++i) {
         const SiteVehicle& vehicle = vehicles[i];
         const bool sold = SoldFlag::isChecked(vehicle.record[VehicleField::Vendido].value_or(QString()));
@@ -724,81 +940,138 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (sold) {
             if (!vehicle.soldSince || !settings.today.isValid() ||
                 vehicle.soldSince->daysTo(settings.today) >= dealer.soldDays) {
+                m_byPosition[i] = nullptr;
                 continue;
             }
             soldShown = true;
         }
-        const QString& slug = slugs[qsizetype(i)];
-        std::shared_ptr<Entry>& entry = m_entries[slug];
-        if (!entry || entry->soldShown != soldShown || !(entry->vehicle == vehicle)) {
-            // Index pages remember their cards by entry and version, never reading an entry that went.
-            auto made = std::make_shared<Entry>();
-            made->vehicle = vehicle;
-            made->soldShown = soldShown;
-            render(*made, slug);
-            entry = std::move(made);
+        Entry* entry = m_byPosition[i];
+        if (entry == nullptr) {
+            std::shared_ptr<Entry>& found = m_entries[slugs[qsizetype(i)]];
+            if (!found) {
+                found = std::make_shared<Entry>();
+                orderChanged = true;
+            }
+            entry = found.get();
+            m_byPosition[i] = entry;
+        }
+        if (entry->seen == 0 || entry->soldShown != soldShown || !sameVehicle(entry->vehicle, vehicle)) {
+            entry->vehicle = vehicle;
+            entry->soldShown = soldShown;
+            const std::optional<QDate> date = dateOf(field(vehicle.record, VehicleField::Fecha));
+            orderChanged = orderChanged || date != entry->date;
+            entry->date = date;
+            toRender.push_back(entry);
         }
         entry->position = int(i);
         entry->seen = generation;
-        shown.push_back(entry.get());
+        shownCatalog.push_back(entry);
     }
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it.value()->seen == generation) {
-            ++it;
-            continue;
+    orderChanged = orderChanged || shownCatalog != m_shownCatalog;
+
+    // The pages, made on every core: each depends on its vehicle and the dealer only.
+    struct Before
+    {
+        QString brandKey;
+        QString brandName;
+        QByteArray data;
+    };
+    std::vector<Before> before;
+    before.reserve(toRender.size());
+    for (const Entry* entry : toRender) {
+        before.push_back({entry->brandKey, entry->brandName, entry->data});
+    }
+    std::vector<const QString*> renderSlugs;
+    renderSlugs.reserve(toRender.size());
+    for (const Entry* entry : toRender) {
+        renderSlugs.push_back(&slugs[entry->position]);
+    }
+    // A whole site's files are kept in blocks; a few changed ones each on their own, not to hold a block each.
+    constexpr std::size_t kManyFiles = 256;
+    inParallel<Scratch>(toRender.size(), m_threads, toRender.size() >= kManyFiles, [&](std::size_t k, Scratch& scratch) {
+        render(*toRender[k], *renderSlugs[k], scratch);
+    });
+    bool brandsChanged = orderChanged;
+    std::vector<Entry*> patched;
+    for (std::size_t k = 0; k < toRender.size(); ++k) {
+        Entry& entry = *toRender[k];
+        setFile(pagePath(*renderSlugs[k]), std::move(entry.page), changes);
+        entry.page = QByteArray();
+        entry.version = ++m_version;
+        brandsChanged = brandsChanged || entry.brandKey != before[k].brandKey || entry.brandName != before[k].brandName;
+        if (entry.data != before[k].data) {
+            patched.push_back(&entry);
         }
-        const QString page = pagePath(it.key());
-        m_files.erase(page);
-        m_hashes.remove(page);
-        changes.removed.append(page);
-        it = m_entries.erase(it);
     }
+    if (shownCatalog.size() != std::size_t(m_entries.size())) {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (it.value()->seen == generation) {
+                ++it;
+                continue;
+            }
+            const QString page = pagePath(it.key());
+            m_files.erase(page);
+            m_hashes.remove(page);
+            changes.removed.append(page);
+            it = m_entries.erase(it);
+        }
+    }
+    m_shownCatalog = std::move(shownCatalog);
 
     // Newest first: by date, then the later in the catalog; vehicles without a readable date last.
-    std::stable_sort(shown.begin(), shown.end(), [](const Entry* a, const Entry* b) {
-        if (a->date.has_value() != b->date.has_value()) {
-            return a->date.has_value();
+    if (orderChanged) {
+        m_shown = m_shownCatalog;
+        std::stable_sort(m_shown.begin(), m_shown.end(), [](const Entry* a, const Entry* b) {
+            if (a->date.has_value() != b->date.has_value()) {
+                return a->date.has_value();
+            }
+            if (a->date && *a->date != *b->date) {
+                return *a->date > *b->date;
+            }
+            return a->position > b->position;
+        });
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            m_shown[i]->shownIndex = i;
         }
-        if (a->date && *a->date != *b->date) {
-            return *a->date > *b->date;
-        }
-        return a->position > b->position;
-    });
+    }
+    const std::vector<Entry*>& shown = m_shown;
 
     // The brands of the filter, most common first up to the limit, then by name.
-    QHash<QString, std::pair<QString, int>> brandCounts;
-    for (const Entry* entry : shown) {
-        if (!entry->brandKey.isEmpty()) {
-            auto& brand = brandCounts[entry->brandKey];
-            if (brand.first.isEmpty()) {
-                brand.first = entry->brandName;
+    if (brandsChanged) {
+        QHash<QString, std::pair<QString, int>> brandCounts;
+        for (const Entry* entry : shown) {
+            if (!entry->brandKey.isEmpty()) {
+                auto& brand = brandCounts[entry->brandKey];
+                if (brand.first.isEmpty()) {
+                    brand.first = entry->brandName;
+                }
+                ++brand.second;
             }
-            ++brand.second;
         }
-    }
-    std::vector<std::pair<QString, std::pair<QString, int>>> brands;
-    brands.reserve(std::size_t(brandCounts.size()));
-    for (auto it = brandCounts.cbegin(); it != brandCounts.cend(); ++it) {
-        brands.emplace_back(it.key(), it.value());
-    }
-    if (brands.size() > std::size_t(kMaxBrands)) {
-        std::partial_sort(brands.begin(), brands.begin() + kMaxBrands, brands.end(), [](const auto& a, const auto& b) {
-            return a.second.second != b.second.second ? a.second.second > b.second.second : a.first < b.first;
-        });
-        brands.resize(kMaxBrands);
-    }
-    std::sort(brands.begin(), brands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    QList<TemplateValues> brandValues;
-    QString brandKeys;
-    for (const auto& [key, brand] : brands) {
-        brandValues.append(TemplateValues().set(QStringLiteral("key"), key).set(QStringLiteral("name"), brand.first));
-        brandKeys += key + u'\n';
+        std::vector<std::pair<QString, std::pair<QString, int>>> brands;
+        brands.reserve(std::size_t(brandCounts.size()));
+        for (auto it = brandCounts.cbegin(); it != brandCounts.cend(); ++it) {
+            brands.emplace_back(it.key(), it.value());
+        }
+        if (brands.size() > std::size_t(kMaxBrands)) {
+            std::partial_sort(brands.begin(), brands.begin() + kMaxBrands, brands.end(), [](const auto& a, const auto& b) {
+                return a.second.second != b.second.second ? a.second.second > b.second.second : a.first < b.first;
+            });
+            brands.resize(kMaxBrands);
+        }
+        std::sort(brands.begin(), brands.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_brandValues.clear();
+        m_brandKeys.clear();
+        for (const auto& [key, brand] : brands) {
+            m_brandValues.append(TemplateValues().set(QStringLiteral("key"), key).set(QStringLiteral("name"), brand.first));
+            m_brandKeys += key + u'\n';
+        }
     }
 
     // Index pages: made again only when their cards, the count or the brands changed.
     const int perPage = std::max(1, settings.cardsPerPage);
     const int pageCount = std::max(1, int((shown.size() + std::size_t(perPage) - 1) / std::size_t(perPage)));
-    const QByteArray head = (QString::number(shown.size()) + u'/' + QString::number(pageCount) + u'/' + brandKeys)
+    const QByteArray head = (QString::number(shown.size()) + u'/' + QString::number(pageCount) + u'/' + m_brandKeys)
                                 .toUtf8();
     if (head != m_pageHead) {
         m_pageCards.clear();
@@ -820,11 +1093,10 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         cardsHtml.reserve(qsizetype(cards.size()) * 700);
         for (std::size_t i = first; i < last; ++i) {
             if (page == 1 && i - first < std::size_t(kEagerCards)) {
-                TemplateValues eager = shown[i]->cardValues;
-                eager.set(QStringLiteral("lazy"), QString());
-                shared.card.renderTo(cardsHtml, eager);
+                // Catalog texts reach the card escaped, quotes included: the first match is the template's.
+                appendReplacingFirst(cardsHtml, shown[i]->card, shared.lazyLoading, shared.eagerLoading);
             } else {
-                cardsHtml += shown[i]->cardLazy;
+                cardsHtml += shown[i]->card;
             }
             cardsHtml += '\n';
         }
@@ -856,7 +1128,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (!shared.address.isEmpty() && !shared.logoPath.isEmpty()) {
             values.set(QStringLiteral("ogImage"), shared.address + shared.logoPath);
         }
-        values.lists.insert(QStringLiteral("brands"), brandValues);
+        values.lists.insert(QStringLiteral("brands"), m_brandValues);
         if (pageCount > 1) {
             QList<TemplateValues> links;
             int previousNumber = 0;
@@ -896,25 +1168,11 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         m_files.erase(stale);
     }
 
-    // The list of every vehicle, for the search of the index pages.
-    QByteArray data;
-    qsizetype dataSize = 64;
-    for (const Entry* entry : shown) {
-        dataSize += entry->data.size() + 2;
-    }
-    data.reserve(dataSize);
-    data += "window.TESMAR_VEHICULOS=[";
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (i != 0) {
-            data += ",\n";
-        }
-        data += shown[i]->data;
-    }
-    data += "];\n";
-    setFile(QStringLiteral("vehiculos.js"), std::move(data), changes);
+    writeVehicleList(patched, orderChanged, changes);
 
-    // The sitemap: only with the public address, since its entries must be absolute.
-    if (!shared.address.isEmpty()) {
+    // The sitemap: only with the public address, since its entries must be absolute. The same vehicles in the same
+    // order have the same addresses.
+    if (orderChanged && !shared.address.isEmpty()) {
         QByteArray sitemap;
         qsizetype sitemapSize = 256 + pageCount * (shared.address.size() + 48);
         for (const Entry* entry : shown) {
@@ -933,13 +1191,77 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         }
         sitemap += "</urlset>\n";
         setFile(QStringLiteral("sitemap.xml"), std::move(sitemap), changes);
-    } else if (m_files.erase(QStringLiteral("sitemap.xml")) > 0) {
+    } else if (shared.address.isEmpty() && m_files.erase(QStringLiteral("sitemap.xml")) > 0) {
         changes.removed.append(QStringLiteral("sitemap.xml"));
     }
 
     changes.written.sort();
     changes.removed.sort();
     return changes;
+}
+
+
+void SiteBuilder::writeVehicleList(const std::vector<Entry*>& patched, bool orderChanged, SiteChanges& changes)
+{
+    const QString path = QStringLiteral("vehiculos.js");
+    const QByteArray start = "window.TESMAR_VEHICULOS=[";
+    const QByteArray separator = ",\n";
+    const std::vector<Entry*>& shown = m_shown;
+    const auto file = m_files.find(path);
+    // A few entries changed and none moved: they are replaced in place rather than the whole list made and
+    // compared again.
+    constexpr std::size_t kMostPatched = 64;
+    if (!orderChanged && file != m_files.end() && m_dataOffsets.size() == shown.size() + 1 &&
+        patched.size() <= kMostPatched) {
+        if (patched.empty()) {
+            return;
+        }
+        std::vector<Entry*> sorted = patched;
+        std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) {
+            return a->shownIndex < b->shownIndex;
+        });
+        const auto length = [&](std::size_t i) {
+            return m_dataOffsets[i + 1] - m_dataOffsets[i] - (i + 1 < shown.size() ? separator.size() : 0);
+        };
+        QByteArray& bytes = file->second;
+        // From the end, so that the places before stay where they were.
+        for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
+            const std::size_t i = (*it)->shownIndex;
+            bytes.replace(m_dataOffsets[i], length(i), (*it)->data);
+        }
+        qsizetype shift = 0;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < m_dataOffsets.size(); ++i) {
+            const qsizetype oldLength = i < shown.size() ? length(i) : 0;
+            m_dataOffsets[i] += shift;
+            if (next < sorted.size() && sorted[next]->shownIndex == i) {
+                shift += sorted[next]->data.size() - oldLength;
+                ++next;
+            }
+        }
+        m_hashes.remove(path);
+        changes.written.append(path);
+        return;
+    }
+
+    QByteArray data;
+    qsizetype dataSize = start.size() + 4;
+    for (const Entry* entry : shown) {
+        dataSize += entry->data.size() + separator.size();
+    }
+    data.reserve(dataSize);
+    data += start;
+    m_dataOffsets.resize(shown.size() + 1);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i != 0) {
+            data += separator;
+        }
+        m_dataOffsets[i] = data.size();
+        data += shown[i]->data;
+    }
+    m_dataOffsets[shown.size()] = data.size();
+    data += "];\n";
+    setFile(path, std::move(data), changes);
 }
 
 SiteFiles SiteBuilder::site(const std::vector<SiteVehicle>& vehicles, const SiteSettings& settings)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PageTemplate.h"
 #include "SiteInput.h"
 
 #include <QByteArray>
@@ -58,16 +59,36 @@ public:
     // that a copy elsewhere must follow the pages it links rather than precede them.
     static bool linksPages(const QString& path);
 
+    // How many threads make the vehicles' pages (0: as many as the machine runs at once). The site is the same
+    // whatever the number.
+    void setThreads(int threads) { m_threads = threads; }
+
 private:
     struct Entry;
     struct Shared;
+    struct Scratch;
 
     void prepareShared(const SiteSettings& settings, SiteChanges& changes);
     void setFile(const QString& path, QByteArray bytes, SiteChanges& changes);
+    void render(Entry& entry, const QString& slug, Scratch& scratch) const;
+    void writeVehicleList(const std::vector<Entry*>& patched, bool orderChanged, SiteChanges& changes);
 
     std::unique_ptr<Shared> m_shared;
+    int m_threads = 0;
     // What was made for each vehicle shown, by slug.
     QHash<QString, std::shared_ptr<Entry>> m_entries;
+    // The entry of each vehicle of the last build by its place in the catalog (null when it was not shown), to
+    // find them without a look-up while the slugs stay the same.
+    std::vector<Entry*> m_byPosition;
+    // The vehicles shown by the last build, in catalog order and in the order of the index.
+    std::vector<Entry*> m_shownCatalog;
+    std::vector<Entry*> m_shown;
+    // Where each vehicle's entry starts in vehiculos.js, in index order, and where the list ends: a changed
+    // vehicle is patched in place.
+    std::vector<qsizetype> m_dataOffsets;
+    // The brands of the filter and their keys, one a line.
+    QList<TemplateValues> m_brandValues;
+    QString m_brandKeys;
     // For each index page: the cards it was made from, to know whether it must be made again.
     std::vector<std::vector<std::pair<const Entry*, quint64>>> m_pageCards;
     QByteArray m_pageHead;

@@ -1,6 +1,7 @@
 #include "SiteBuilder.h"
 #include "SiteWriter.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,6 +10,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -277,6 +280,101 @@ TEST(SiteBuilderTest, RebuildsOnlyWhatAChangeTouches)
     EXPECT_EQ(builder.files(), SiteBuilder::site(vehicles, s));
     EXPECT_TRUE(changes.written.contains(QStringLiteral("vehiculo/kia-2010-r0.html")));
     EXPECT_EQ(builder.sha256(QStringLiteral("robots.txt")).size(), 64);
+}
+
+// Pages made on many threads and a search list patched in place must be what one thread makes from nothing. A whole
+// site's files share large blocks: each must still behave as bytes of its own.
+TEST(SiteBuilderTest, ThreadedAndPatchedBuildsEqualAOneThreadBuildFromNothing)
+{
+    std::vector<SiteVehicle> vehicles;
+    for (int i = 0; i < 300; ++i) {
+        vehicles.push_back(vehicle(QStringLiteral("P%1").arg(i), i % 3 == 0 ? QStringLiteral("Kia") : QStringLiteral("Ford"),
+                                   QStringLiteral("2011"), QStringLiteral("2026-03-%1").arg(1 + i % 19),
+                                   QStringLiteral("p%1.jpg").arg(i)));
+    }
+    SiteSettings s = settings();
+    s.cardsPerPage = 7;
+    const auto fresh = [&s](const std::vector<SiteVehicle>& shown) {
+        SiteBuilder one;
+        one.setThreads(1);
+        one.build(shown, s);
+        return one.files();
+    };
+    SiteBuilder builder;
+    builder.setThreads(6);
+    builder.build(vehicles, s);
+    ASSERT_EQ(builder.files(), fresh(vehicles));
+
+    {
+        SiteFiles copy = builder.files();
+        const QString first = vehiclePages(copy).constFirst();
+        const QString second = vehiclePages(copy).at(1);
+        // Deep copies, to see any write through the shared block.
+        const QByteArray firstBytes(copy.at(first).constData(), copy.at(first).size());
+        const QByteArray secondBytes(copy.at(second).constData(), copy.at(second).size());
+        QByteArray& edited = copy.at(first);
+        EXPECT_EQ(edited.constData()[edited.size()], '\0');
+        edited[0] = 'X';
+        edited.append(QByteArray(64 * 1024, 'y'));
+        copy.at(second).truncate(3);
+        copy.at(second).append("zz");
+        EXPECT_EQ(builder.files().at(first), firstBytes);
+        EXPECT_EQ(builder.files().at(second), secondBytes);
+        EXPECT_EQ(builder.files().at(first).constData()[firstBytes.size()], '\0');
+    }
+
+    struct Step
+    {
+        const char* what;
+        std::function<void(std::vector<SiteVehicle>&)> change;
+    };
+    const auto set = [](std::size_t i, VehicleField f, const QString& value) {
+        return [=](std::vector<SiteVehicle>& v) { v[i].record[f] = value; };
+    };
+    const std::vector<Step> steps{
+        {"a longer price, first and last in the list",
+         [](std::vector<SiteVehicle>& v) {
+             v[18].record[VehicleField::Precio] = QStringLiteral("$ 123.456.789.000");
+             v[0].record[VehicleField::Precio] = QStringLiteral("1");
+         }},
+        {"a shorter price and a card text", set(77, VehicleField::Precio, QString())},
+        {"remarks only (the list stays)", set(5, VehicleField::Observaciones, QStringLiteral("Nuevo </script>"))},
+        {"sold, still shown", [](std::vector<SiteVehicle>& v) {
+             v[40].record[VehicleField::Vendido] = QStringLiteral("Si");
+             v[40].soldSince = QDate(2026, 3, 19);
+         }},
+        {"sold long ago (hidden)", [](std::vector<SiteVehicle>& v) {
+             v[41].record[VehicleField::Vendido] = QStringLiteral("Si");
+             v[41].soldSince = QDate(2026, 1, 1);
+         }},
+        {"on sale again", set(40, VehicleField::Vendido, QStringLiteral("No"))},
+        {"a removal", [](std::vector<SiteVehicle>& v) { v.erase(v.begin() + 3); }},
+        {"an addition", [](std::vector<SiteVehicle>& v) { v.push_back(vehicle(QStringLiteral("P1"), QStringLiteral("Kia"), QStringLiteral("2011"))); }},
+        {"a newer date", set(60, VehicleField::Fecha, QStringLiteral("2026-04-01"))},
+        {"a brand", set(61, VehicleField::Marca, QStringLiteral("Zeta"))},
+        {"many prices", [](std::vector<SiteVehicle>& v) {
+             for (std::size_t i = 0; i < v.size(); i += 2) {
+                 v[i].record[VehicleField::Precio] = QStringLiteral("$ %1").arg(i);
+             }
+         }},
+        {"nothing", [](std::vector<SiteVehicle>&) {}},
+    };
+    for (const Step& step : steps) {
+        step.change(vehicles);
+        const SiteChanges changes = builder.build(vehicles, s);
+        EXPECT_EQ(builder.files(), fresh(vehicles)) << step.what;
+        for (const QString& path : changes.written) {
+            EXPECT_EQ(builder.sha256(path), QCryptographicHash::hash(builder.files().at(path), QCryptographicHash::Sha256).toHex())
+                << step.what;
+        }
+    }
+
+    // A price moves no vehicle: the list changes, the sitemap does not.
+    vehicles[100].record[VehicleField::Precio] = QStringLiteral("$ 7");
+    const SiteChanges changes = builder.build(vehicles, s);
+    EXPECT_TRUE(changes.written.contains(QStringLiteral("vehiculos.js")));
+    EXPECT_FALSE(changes.written.contains(QStringLiteral("sitemap.xml")));
+    EXPECT_EQ(builder.files(), fresh(vehicles));
 }
 
 TEST(SiteBuilderTest, FirstPageStaysSmallWhateverTheCatalogHolds)
