@@ -369,7 +369,7 @@ TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
     EXPECT_EQ(mine.session.catalog().galleryNames(4), QStringList{QStringLiteral("g.jpg")});
     setup.catalog.remove(rows()[4].id, rows()[4].revision);
     ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 4; }));
-    elsewhere.erase(elsewhere.begin() + 2, elsewhere.end());
+    elsewhere.erase(elsewhere.begin() + 3, elsewhere.end());
 
     theirs.session.remove(0);
     ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 3; }));
