@@ -4,9 +4,15 @@
 #include "ServerDialogs.h"
 #include "ServerStore.h"
 #include "ServerTestSupport.h"
+#include "PictureFileLoader.h"
 #include "VehicleCatalog.h"
+#include "frmGaleria.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QKeySequence>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QMenu>
 #include <QSettings>
 #include <QStatusBar>
@@ -180,6 +186,56 @@ TEST_F(ServerMenuTest, OpeningAServerCatalogShowsItsVehiclesSendsChangesAndRemem
     QFile settings(folder() + QStringLiteral("/config/tesmar.ini"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_FALSE(settings.readAll().contains(PgTestServer::password().toUtf8()));
+}
+
+TEST_F(ServerMenuTest, TheGalleryWindowKeepsItsPhotosOnTheServer)
+{
+    VehicleRecord withoutPhoto = vehicleNamed("V-1");
+    withoutPhoto[VehicleField::Foto] = QString();
+    const QString address = serverWith({vehicleNamed("V-0"), withoutPhoto});
+    startShown();
+    dialogs.addresses = {address};
+    trigger("mnuOpenServer");
+    ASSERT_NE(program->serverStore(), nullptr) << warnings().toStdString();
+    click("btnNext");
+
+    // The menu entry opens the window on a server catalog too.
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        if (auto* gallery = qobject_cast<frmGaleria*>(QApplication::activeModalWidget())) {
+            opened = true;
+            if (qEnvironmentVariableIsSet("TESMAR_SCREENSHOT")) {
+                gallery->grab().save(qEnvironmentVariable("TESMAR_SCREENSHOT"));
+            }
+            gallery->close();
+        }
+    });
+    trigger("mnuGaleria");
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(messages.messages.empty()) << warnings().toStdString();
+
+    QTemporaryDir picked;
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picked.filePath(QStringLiteral("cian.jpg"))));
+    frmGaleria gallery(session(), 1, messages, picker, std::make_shared<PictureFileLoader>(), &window());
+    gallery.show();
+    gallery.addFiles({picked.filePath(QStringLiteral("cian.jpg"))});
+    ASSERT_TRUE(waitFor([&gallery] { return !gallery.isAdding(); }, 30'000));
+    ASSERT_EQ(gallery.names().size(), 1);
+    const QString name = gallery.names().constFirst();
+
+    const ServerRecord row = rowsOf(address)[1];
+    EXPECT_EQ(ServerCatalog::galleryNames(row.gallery), gallery.names());
+    // The first photo became the vehicle's photo, and that went up too.
+    ASSERT_FALSE(row.record[VehicleField::Foto].value_or(QString()).isEmpty());
+    Desk reader(QStringLiteral("lectura"));
+    ASSERT_TRUE(reader.open(*ServerAddress::parse(address)));
+    EXPECT_EQ(reader.catalog.photo(*row.record[VehicleField::Foto]), readFile(photoPath(*row.record[VehicleField::Foto])));
+    for (const QString& file : ServerCatalog::galleryFiles(name)) {
+        EXPECT_EQ(reader.catalog.photo(file), readFile(photoPath(file))) << file.toStdString();
+    }
+    EXPECT_TRUE(messages.messages.empty()) << warnings().toStdString();
 }
 
 TEST_F(ServerMenuTest, AnAddressThatCannotBeOpenedLeavesTheWindowsCatalogAsItWas_error)
