@@ -631,6 +631,48 @@ bool CGoXML::AppendElementXML(const QString& strQueryString, const QString& mark
     return true;
 }
 
+int CGoXML::AppendTextLists(const QString& strQueryString,
+                            const QString& listName,
+                            const QString& entryName,
+                            const std::vector<std::pair<std::size_t, QStringList>>& lists)
+{
+    const QByteArray list = listName.toUtf8();
+    const QByteArray entry = entryName.toUtf8();
+    if (d->root() == nullptr || !XmlTree::isXmlName(view(list)) || !XmlTree::isXmlName(view(entry)) ||
+        !d->path.parse(strQueryString)) {
+        return 0;
+    }
+    std::vector<xmlNode*> parents;
+    d->selector.all(d->doc.get(), d->path, parents);
+    int appended = 0;
+    for (const auto& [position, texts] : lists) {
+        if (position >= parents.size() || XmlTree::depth(parents[position]) + 2 > XmlTree::MaxDepth) {
+            continue;
+        }
+        xmlNode* holder = xmlNewDocNode(d->doc.get(), nullptr, xml(list), nullptr);
+        if (holder == nullptr) {
+            continue;
+        }
+        xmlAddChild(parents[position], holder);
+        d->selector.index().appended(parents[position], holder);
+        for (const QString& text : texts) {
+            const std::optional<QByteArray> value = XmlTree::storableValue(XmlTree::withoutNonXmlCharacters(text));
+            if (!value) {
+                continue;
+            }
+            xmlNode* element = xmlNewDocNode(d->doc.get(), nullptr, xml(entry), nullptr);
+            if (element == nullptr) {
+                continue;
+            }
+            setText(element, *value);
+            xmlAddChild(holder, element);
+            d->selector.index().appended(holder, element);
+        }
+        ++appended;
+    }
+    return appended;
+}
+
 bool CGoXML::DeleteAttribute(const QString& strQueryString, const QString& strAttributeName)
 {
     xmlNode* node = d->select(strQueryString);

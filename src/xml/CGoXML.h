@@ -124,6 +124,13 @@ public:
     // Appends the element markup holds (one element, as ForeignChildrenXML gives it) as the last child of the first
     // element the path selects. False, nothing appended, on no match or markup that is not one element.
     bool AppendElementXML(const QString& strQueryString, const QString& markup);
+    // Appends to elements the path selects, each found by its position among them, an element listName holding one
+    // entryName element per text, in order, in one pass (texts lose the characters a document cannot hold; one too
+    // long to hold is left out). A position beyond the selection is skipped. Returns how many lists were appended.
+    int AppendTextLists(const QString& strQueryString,
+                        const QString& listName,
+                        const QString& entryName,
+                        const std::vector<std::pair<std::size_t, QStringList>>& lists);
     // Removes an attribute of the first element the path selects (True also when it was absent).
     bool DeleteAttribute(const QString& strQueryString, const QString& strAttributeName);
 

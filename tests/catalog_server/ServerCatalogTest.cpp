@@ -620,10 +620,13 @@ TEST(ServerGalleryNamesTest, OnlyNamesOfTheGalleryFoldersAreTakenAsPhotoFiles)
         EXPECT_EQ(ServerCatalog::isPhotoPath(name), taken) << name.toStdString();
     }
     // A column text that is not a list of names is no gallery.
-    for (const QString& text : {QStringLiteral("a.jpg"), QStringLiteral("{\"a\": 1}"), QStringLiteral("[1, null]")}) {
+    for (const QString& text : {QStringLiteral("a.jpg"), QStringLiteral("{\"a\": 1}"), QStringLiteral("[1, null]"),
+                                QStringLiteral("[\"a\",]"), QStringLiteral("[\"a\"\"b\"]"), QStringLiteral("[\"a]")}) {
         EXPECT_TRUE(ServerCatalog::galleryNames(text).isEmpty()) << text.toStdString();
     }
     EXPECT_FALSE(ServerCatalog::galleryText({}));
+    EXPECT_EQ(ServerCatalog::galleryNames(QStringLiteral("[ \"a\" , \"b\" ]")), (QStringList{"a", "b"}));
+    EXPECT_EQ(ServerCatalog::galleryNames(QStringLiteral("[]")), QStringList{});
 }
 
 } // namespace

@@ -189,6 +189,26 @@ QStringList ServerCatalog::galleryNames(const std::optional<QString>& text)
     if (!text) {
         return names;
     }
+    // The list as galleryText writes it, names without escapes: read directly, as every vehicle's is at each open.
+    const QStringView list(*text);
+    if (list.size() >= 2 && list.front() == u'[' && list.back() == u']' && !list.contains(u'\\')) {
+        bool plain = true;
+        qsizetype at = 1;
+        const qsizetype end = list.size() - 1;
+        while (plain && at < end) {
+            const qsizetype close = list.indexOf(u'"', at + 1);
+            plain = list[at] == u'"' && close > at && close < end && (close + 1 == end || list[close + 1] == u',');
+            if (plain) {
+                names.append(list.mid(at + 1, close - at - 1).toString());
+                at = close + 2;
+            }
+        }
+        // Nothing may follow the last name, not even a comma.
+        if (plain && (names.isEmpty() ? end == 1 : at == end + 1)) {
+            return names;
+        }
+        names.clear();
+    }
     const QJsonDocument parsed = QJsonDocument::fromJson(text->toUtf8());
     for (const QJsonValue& value : parsed.array()) {
         if (value.isString()) {

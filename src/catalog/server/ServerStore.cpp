@@ -261,29 +261,25 @@ bool ServerStore::readInto(CGoXML& doc, QString& why)
     if (!galleriesRead) {
         return false;
     }
-    QSet<QString> galleryFiles;
+    // Each vehicle's list made its "Galeria" element in one pass, after its other elements as in a catalog file.
+    std::vector<std::pair<std::size_t, QStringList>> lists;
     if (!galleries.empty()) {
-        QHash<qint64, int> indexOfId;
+        QHash<qint64, std::size_t> indexOfId;
         indexOfId.reserve(static_cast<qsizetype>(m_keys.size()));
         for (std::size_t i = 0; i < m_keys.size(); ++i) {
-            indexOfId.insert(m_keys[i].id, static_cast<int>(i));
+            indexOfId.insert(m_keys[i].id, i);
         }
-        VehicleCatalog records(doc);
+        lists.reserve(galleries.size());
         for (const auto& [id, text] : galleries) {
             const auto found = indexOfId.constFind(id);
-            if (found == indexOfId.constEnd()) {
-                continue;
-            }
-            const QStringList names = ServerCatalog::galleryNames(text);
-            records.setGalleryNames(*found, names);
-            for (const QString& name : names) {
-                for (const QString& file : ServerCatalog::galleryFiles(name)) {
-                    galleryFiles.insert(file);
-                }
+            QStringList names = ServerCatalog::galleryNames(text);
+            if (found != indexOfId.constEnd() && !names.isEmpty()) {
+                lists.emplace_back(*found, std::move(names));
             }
         }
+        doc.AppendTextLists(recordsPath, QStringLiteral("Galeria"), QStringLiteral("Imagen"), lists);
     }
-    syncPhotos(galleryFiles);
+    syncPhotos(lists);
     // Notifications that came with the replies were taken off the socket: looked for once the document is in use.
     QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
     return true;
@@ -314,7 +310,7 @@ bool ServerStore::open(CGoXML& doc, const QString& catalogPath)
     return local;
 }
 
-void ServerStore::syncPhotos(const QSet<QString>& galleryFiles)
+void ServerStore::syncPhotos(const std::vector<std::pair<std::size_t, QStringList>>& galleries)
 {
     const std::optional<std::vector<ServerPhoto>> photos = m_catalog.photos();
     if (!photos) {
@@ -322,10 +318,21 @@ void ServerStore::syncPhotos(const QSet<QString>& galleryFiles)
     }
     // Every thumbnail, but only the gallery pictures a gallery still names: one taken out of its gallery stays on
     // the server (another desk may still show it) without coming back here.
+    QSet<QString> named;
+    bool namesKnown = false;
     std::vector<ServerPhoto> wanted;
     wanted.reserve(photos->size());
     for (const ServerPhoto& photo : *photos) {
-        if (!photo.name.contains(QLatin1Char('/')) || galleryFiles.contains(photo.name)) {
+        const qsizetype slash = photo.name.lastIndexOf(QLatin1Char('/'));
+        if (slash >= 0 && !namesKnown) {
+            for (const auto& [index, names] : galleries) {
+                for (const QString& name : names) {
+                    named.insert(name);
+                }
+            }
+            namesKnown = true;
+        }
+        if (slash < 0 || named.contains(photo.name.mid(slash + 1))) {
             wanted.push_back(photo);
         }
     }

@@ -83,7 +83,8 @@ private:
 
     bool connectToServer(bool mayAsk, QString& why);
     bool readInto(CGoXML& doc, QString& why);
-    void syncPhotos(const QSet<QString>& galleryFiles);
+    // galleries: each vehicle's gallery list, by its index.
+    void syncPhotos(const std::vector<std::pair<std::size_t, QStringList>>& galleries);
     void syncPhotoFiles(const std::vector<ServerPhoto>& photos, bool everything);
     void syncGallery(const QStringList& names);
     void downloadPhoto(const QString& name);
