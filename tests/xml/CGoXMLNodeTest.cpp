@@ -435,4 +435,23 @@ TEST(CGoXMLForeignChildren, unlistedChildrenGoOverToAnotherDocumentWhole)
     EXPECT_EQ(to.ReadNodeXML(QStringLiteral("/C")), before) << "a refused append adds nothing";
 }
 
+TEST(CGoXMLTextLists, eachListBecomesAnElementOfItsOwnAfterTheOtherChildren)
+{
+    CGoXML doc;
+    ASSERT_EQ(doc.Initialize(99), 3);
+    ASSERT_TRUE(doc.OpenFromString(QStringLiteral("<C><V><A>0</A></V><V><A>1</A></V><V><A>2</A></V></C>"), false));
+    const std::vector<std::pair<std::size_t, QStringList>> lists{
+        {2, {QStringLiteral("x & <y>"), QStringLiteral("con\x01" "control")}},
+        {0, {QStringLiteral("a")}},
+        {7, {QStringLiteral("fuera")}},
+    };
+    EXPECT_EQ(doc.AppendTextLists(QStringLiteral("/C/V"), QStringLiteral("L"), QStringLiteral("E"), lists), 2);
+    EXPECT_EQ(doc.ReadNodeXML(QStringLiteral("/C/V[0]")), QStringLiteral("<V><A>0</A><L><E>a</E></L></V>"));
+    EXPECT_EQ(doc.NodeCount(QStringLiteral("/C/V[1]/L")), 0);
+    EXPECT_EQ(doc.ReadNode(QStringLiteral("/C/V[2]/L/E[0]")), QStringLiteral("x & <y>"));
+    EXPECT_EQ(doc.ReadNode(QStringLiteral("/C/V[2]/L/E[1]")), QStringLiteral("concontrol"));
+    EXPECT_EQ(doc.AppendTextLists(QStringLiteral("/C/V"), QStringLiteral("no valido"), QStringLiteral("E"), lists), 0);
+    EXPECT_TRUE(doc.Reparse());
+}
+
 } // namespace
