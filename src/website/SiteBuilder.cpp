@@ -493,6 +493,7 @@ struct SiteBuilder::Scratch
     // Many files: kept in large blocks (see Blocks), for the whole site; else each in an array of its own size.
     bool many;
     QByteArray buffer;
+    QByteArray cards;
     Blocks blocks;
 
     QByteArray keep(QByteArrayView bytes) { return many ? blocks.keep(bytes) : bytes.toByteArray(); }
@@ -1190,7 +1191,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         m_pageHead = head;
     }
     const QString& name = shared.name;
-    Scratch indexScratch(pageCount >= 64);
+    // The pages to make again, with their cards; then made on every core, each on its own.
+    std::vector<std::pair<int, std::vector<std::pair<const Entry*, quint64>>>> remade;
     for (int page = 1; page <= pageCount; ++page) {
         const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
         const std::size_t last = std::min(shown.size(), first + std::size_t(perPage));
@@ -1199,11 +1201,17 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         for (std::size_t i = first; i < last; ++i) {
             cards.emplace_back(shown[i], shown[i]->version);
         }
-        if (std::size_t(page) <= m_pageCards.size() && m_pageCards[std::size_t(page - 1)] == cards) {
-            continue;
+        if (std::size_t(page) > m_pageCards.size() || m_pageCards[std::size_t(page - 1)] != cards) {
+            remade.emplace_back(page, std::move(cards));
         }
-        QByteArray cardsHtml;
-        cardsHtml.reserve(qsizetype(cards.size()) * 700);
+    }
+    std::vector<QByteArray> remadeBytes(remade.size());
+    inParallel<Scratch>(remade.size(), m_threads, remade.size() >= 64, [&](std::size_t k, Scratch& scratch) {
+        const int page = remade[k].first;
+        const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
+        const std::size_t last = first + remade[k].second.size();
+        QByteArray& cardsHtml = scratch.cards;
+        cardsHtml.truncate(0);
         for (std::size_t i = first; i < last; ++i) {
             if (page == 1 && i - first < std::size_t(kEagerCards)) {
                 // Catalog texts reach the card escaped, quotes included: the first match is the template's.
@@ -1264,11 +1272,15 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             values.lists.insert(QStringLiteral("pageLinks"), links);
             values.set(QStringLiteral("pages"), QStringLiteral("1"));
         }
-        setFile(indexPath(page), indexScratch.keep(shared.index, values, &shared.dealerValues), changes);
+        remadeBytes[k] = scratch.keep(shared.index, values, &shared.dealerValues);
+    });
+    for (std::size_t k = 0; k < remade.size(); ++k) {
+        const int page = remade[k].first;
+        setFile(indexPath(page), std::move(remadeBytes[k]), changes);
         if (m_pageCards.size() < std::size_t(page)) {
             m_pageCards.resize(std::size_t(page));
         }
-        m_pageCards[std::size_t(page - 1)] = std::move(cards);
+        m_pageCards[std::size_t(page - 1)] = std::move(remade[k].second);
     }
     m_pageCards.resize(std::size_t(pageCount));
     for (int page = pageCount + 1;; ++page) {
@@ -1309,7 +1321,15 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         changes.removed.append(QStringLiteral("sitemap.xml"));
     }
 
-    changes.written.sort();
+    if (changes.written.size() == qsizetype(m_files.size())) {
+        // Every file written (a first build): the files' own order, without sorting tens of thousands of paths.
+        changes.written.clear();
+        for (const auto& file : m_files) {
+            changes.written.append(file.first);
+        }
+    } else {
+        changes.written.sort();
+    }
     changes.removed.sort();
     return changes;
 }
