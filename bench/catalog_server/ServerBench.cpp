@@ -3,7 +3,8 @@
 //               document, the photo list read) against opening the same catalog's tesmar.xml
 //   WriteBack/* one vehicle written back, committed, revision checked and other desks notified, against a bare
 //               prepared UPDATE of one row
-//   Visible/*   a change made on one desk until the other desk has its new row, against a bare NOTIFY round trip
+//   Visible/*   a change made on one desk until the other desk has its new row (from the notice, or read), against a
+//               bare NOTIFY round trip
 #include "CGoXML.h"
 #include "PgConnection.h"
 #include "PgTestServer.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int kVehicles = 32767;
+// Write-backs between two reads of the notices on each desk.
+constexpr int kNoticeReads = 256;
 
 VehicleRecord vehicle(int i)
 {
@@ -98,6 +101,34 @@ struct Bench
         }
     }
 
+    // Waits until desk hears that vehicle id changed to revision: the row that came with the notice, if any.
+    static std::optional<ServerRecord> waitForChange(Desk& desk, qint64 id, int revision)
+    {
+        for (;;) {
+            for (const PgNotification& note : desk.connection.takeNotifications()) {
+                std::optional<ServerCatalog::Notice> notice = ServerCatalog::parseNotice(note.payload);
+                if (note.channel == QLatin1String(ServerCatalog::Channel) && notice &&
+                    notice->kind == ServerCatalog::Notice::Kind::Changed && notice->id == id &&
+                    notice->revision == revision) {
+                    return std::move(notice->row);
+                }
+            }
+            pollfd watched{desk.connection.socket(), POLLIN, 0};
+            if (::poll(&watched, 1, 5000) <= 0) {
+                std::abort();
+            }
+        }
+    }
+
+    // Both desks take the notices that reached them, without waiting, as their programs do whenever one arrives:
+    // a desk that never read them would have the server hold back every later notice for it (megabytes of rows
+    // over a run of write-backs).
+    void takeNotices()
+    {
+        one.connection.takeNotifications();
+        two.connection.takeNotifications();
+    }
+
     // Drops every notice still on its way to desk.
     static void drain(Desk& desk)
     {
@@ -159,6 +190,9 @@ void WriteBack_Baseline(benchmark::State& state)
         const PgResult result = b.one.connection.execPrepared(
             "banco_update", {PgParam::text(QStringLiteral("1")), PgParam::text(QString::number(++i))});
         benchmark::DoNotOptimize(result.ok());
+        if (i % kNoticeReads == 0) {
+            b.takeNotices();
+        }
     }
 }
 
@@ -171,6 +205,9 @@ void WriteBack_Server(benchmark::State& state)
         row.record[VehicleField::Precio] = QString::number(++i);
         const ServerCatalog::Outcome outcome = b.one.catalog.update(row.id, row.revision, row.record);
         row.revision = outcome.revision;
+        if (i % kNoticeReads == 0) {
+            b.takeNotices();
+        }
     }
 }
 
@@ -195,12 +232,12 @@ void Visible_Server(benchmark::State& state)
     for (auto _ : state) {
         row.record[VehicleField::Precio] = QString::number(++i);
         row.revision = b.one.catalog.update(row.id, row.revision, row.record).revision;
-        Bench::waitFor(b.two,
-                       QLatin1String(ServerCatalog::Channel),
-                       QStringLiteral("c %1 %2").arg(row.id).arg(row.revision));
-        // The other desk reads the changed row, as its store does.
-        std::optional<ServerRecord> seen;
-        b.two.catalog.read(row.id, seen);
+        // The other desk takes the row from the notice, or reads it when it was too long for one, as its store
+        // does.
+        std::optional<ServerRecord> seen = Bench::waitForChange(b.two, row.id, row.revision);
+        if (!seen) {
+            b.two.catalog.read(row.id, seen);
+        }
         benchmark::DoNotOptimize(seen);
     }
 }

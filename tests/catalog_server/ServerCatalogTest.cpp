@@ -4,6 +4,8 @@
 #include "VehicleCatalog.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 namespace {
@@ -138,7 +140,10 @@ TEST_F(ServerCatalogTest, AChangeReachesTheOtherDeskByNotificationOnlyOnceCommit
         }
     }
     const QString id = QString::number(car->first);
-    EXPECT_EQ(payloads, (std::vector<QString>{"i " + id + " 1", "c " + id + " 2", "d " + id}));
+    ASSERT_EQ(payloads.size(), 3u);
+    EXPECT_TRUE(payloads[0].startsWith("i " + id + " 1 [")) << payloads[0].toStdString();
+    EXPECT_TRUE(payloads[1].startsWith("c " + id + " 2 [")) << payloads[1].toStdString();
+    EXPECT_EQ(payloads[2], "d " + id);
 
     // The sender hears its own changes too, marked as its own.
     const std::vector<PgNotification> echoed = here.waitForNotifications();
@@ -219,6 +224,137 @@ TEST_F(ServerCatalogTest, HostileTextsAreStoredAsTextAndComeBackUnchanged)
         EXPECT_EQ(keys[i].revision, (*all)[i].revision);
     }
     EXPECT_EQ(VehicleCatalog(doc).read(1).values, stored[1].second.values);
+}
+
+TEST_F(ServerCatalogTest, AWrittenRowTravelsInItsNoticeWhenItFitsAndIsLeftToBeReadOtherwise)
+{
+    ASSERT_TRUE(there.catalog.listen());
+    std::vector<PgNotification> queue;
+    const auto next = [&]() -> std::pair<QString, std::optional<ServerCatalog::Notice>> {
+        while (queue.empty()) {
+            queue = there.waitForNotifications();
+            if (queue.empty()) {
+                ADD_FAILURE() << "no notice came";
+                return {};
+            }
+        }
+        const QString payload = queue.front().payload;
+        queue.erase(queue.begin());
+        return {payload, ServerCatalog::parseNotice(payload)};
+    };
+
+    QString controls;
+    for (char16_t c = 1; c < 32; ++c) {
+        controls.append(QChar(c));
+    }
+    VehicleRecord hostile = vehicleNamed(QStringLiteral("H"));
+    hostile[VehicleField::Marca] = QStringLiteral("'; DROP TABLE tesmar_vehiculos; --");
+    hostile[VehicleField::Modelo] = QStringLiteral("O'Brien \"el rápido\" \\ \\u0041 [1, null] c 1 2");
+    hostile[VehicleField::Color] = controls;
+    hostile[VehicleField::Precio] = QStringLiteral("Ñandú 🚗 \u202Eevil ") + QChar(0xFFFE) + QChar(0xFFFD);
+    hostile[VehicleField::Accesorios] = QString();
+    hostile[VehicleField::Foto] = std::nullopt;
+    const auto car = here.catalog.insert(hostile);
+    ASSERT_TRUE(car) << here.catalog.lastError().toStdString();
+    auto [payload, notice] = next();
+    ASSERT_TRUE(notice) << payload.toStdString();
+    EXPECT_EQ(notice->kind, ServerCatalog::Notice::Kind::Appended);
+    EXPECT_EQ(notice->id, car->first);
+    EXPECT_EQ(notice->revision, 1);
+    ASSERT_TRUE(notice->row) << payload.toStdString();
+    std::optional<ServerRecord> stored;
+    ASSERT_TRUE(there.catalog.read(car->first, stored));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(notice->row->record.values, hostile.values);
+    EXPECT_EQ(notice->row->changedBy, QStringLiteral("ana@mostrador"));
+    EXPECT_EQ(notice->row->changedAt, stored->changedAt);
+    EXPECT_EQ(notice->row->gallery, stored->gallery);
+
+    // The longest row whose notice fits carries it; one byte more and the other desk reads it instead.
+    VehicleRecord sized = hostile;
+    sized[VehicleField::Accesorios] = QString(7000, QLatin1Char('x'));
+    int revision = 1;
+    ASSERT_EQ(here.catalog.update(car->first, revision++, sized).status, ServerCatalog::Outcome::Status::Done);
+    std::tie(payload, notice) = next();
+    ASSERT_TRUE(notice && notice->row);
+    const qsizetype fitting = 7000 + 7999 - payload.toUtf8().size();
+    for (const qsizetype length : {fitting, fitting + 1, qsizetype{10'000}}) {
+        SCOPED_TRACE(length);
+        sized[VehicleField::Accesorios] = QString(length, QLatin1Char('x'));
+        ASSERT_EQ(here.catalog.update(car->first, revision, sized).status, ServerCatalog::Outcome::Status::Done)
+            << here.catalog.lastError().toStdString();
+        ++revision;
+        std::tie(payload, notice) = next();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->kind, ServerCatalog::Notice::Kind::Changed);
+        EXPECT_EQ(notice->revision, revision);
+        if (length == fitting) {
+            EXPECT_EQ(payload.toUtf8().size(), 7999);
+            ASSERT_TRUE(notice->row);
+            EXPECT_EQ(notice->row->record.values, sized.values);
+        } else {
+            EXPECT_EQ(payload, QStringLiteral("c %1 %2").arg(car->first).arg(revision));
+            EXPECT_FALSE(notice->row);
+        }
+    }
+}
+
+TEST(ServerNoticeTest, PayloadsOfUnknownFormAreIgnoredAndARowThatDoesNotReadIsLeftToBeRead)
+{
+    QJsonArray values{QStringLiteral("yo@aquí"), QStringLiteral("2026-01-02T03:04:05Z"), QJsonValue()};
+    for (int i = 0; i < VehicleRecord::FieldCount; ++i) {
+        values.append(i == 3 ? QJsonValue() : QJsonValue(QStringLiteral("campo %1").arg(i)));
+    }
+    const QString row = QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+    QJsonArray numbers = values;
+    numbers[5] = 5;
+    const QString badRow = QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact));
+    using Kind = ServerCatalog::Notice::Kind;
+    struct Case
+    {
+        QString payload;
+        std::optional<Kind> kind; // nullopt: ignored
+        bool withRow = false;
+    };
+    const Case cases[] = {
+        {"r", Kind::Replaced},
+        {"d 7", Kind::Deleted},
+        {"c 7 3", Kind::Changed},
+        {"i 7 3 " + row, Kind::Appended, true},
+        {"c 7 3 " + row, Kind::Changed, true},
+        {"c 7 3 " + badRow, Kind::Changed},
+        {"c 7 3 [\"corto\"]", Kind::Changed},
+        {"c 7 3 [sin cerrar", Kind::Changed},
+        {"", std::nullopt},
+        {"r 1", std::nullopt},
+        {"d x", std::nullopt},
+        {"d 7 3", std::nullopt},
+        {"c 7", std::nullopt},
+        {"c 7 x", std::nullopt},
+        {"c 7 3 4", std::nullopt},
+        {"c 7 3" + row, std::nullopt},
+        {"x 7 3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload.toStdString());
+        const std::optional<ServerCatalog::Notice> notice = ServerCatalog::parseNotice(c.payload);
+        ASSERT_EQ(notice.has_value(), c.kind.has_value());
+        if (!notice) {
+            continue;
+        }
+        EXPECT_EQ(notice->kind, *c.kind);
+        EXPECT_EQ(notice->id, *c.kind == Kind::Replaced ? 0 : 7);
+        EXPECT_EQ(notice->revision, *c.kind == Kind::Changed || *c.kind == Kind::Appended ? 3 : 0);
+        ASSERT_EQ(notice->row.has_value(), c.withRow);
+        if (notice->row) {
+            EXPECT_EQ(notice->row->id, 7);
+            EXPECT_EQ(notice->row->revision, 3);
+            EXPECT_EQ(notice->row->changedBy, QStringLiteral("yo@aquí"));
+            EXPECT_FALSE(notice->row->gallery);
+            EXPECT_EQ(notice->row->record[VehicleRecord::fields()[0]], QStringLiteral("campo 0"));
+            EXPECT_FALSE(notice->row->record[VehicleRecord::fields()[3]]);
+        }
+    }
 }
 
 // The document the rows' text makes, read as a file would be.

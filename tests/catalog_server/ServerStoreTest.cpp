@@ -203,6 +203,10 @@ TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
     edited[VehicleField::Color] = QStringLiteral("Negro");
     theirs.session.writeBack(2, edited);
     ASSERT_TRUE(waitFor([&] { return mine.record(2).values == edited.values; }));
+    // A row too long to come with its notice is read.
+    edited[VehicleField::Accesorios] = QString(10'000, QLatin1Char('a'));
+    theirs.session.writeBack(2, edited);
+    ASSERT_TRUE(waitFor([&] { return mine.record(2).values == edited.values; }));
 
     theirs.session.append(vehicleNamed("V-3"));
     ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 4; }));
@@ -213,10 +217,11 @@ TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
     ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 3; }));
     EXPECT_EQ(mine.record(0).values, vehicleNamed("V-1").values);
 
-    ASSERT_EQ(elsewhere.size(), 3);
+    ASSERT_EQ(elsewhere.size(), 4);
     EXPECT_EQ(elsewhere[0], std::make_pair(2, CatalogSession::Elsewhere::Changed));
-    EXPECT_EQ(elsewhere[1], std::make_pair(3, CatalogSession::Elsewhere::Appended));
-    EXPECT_EQ(elsewhere[2], std::make_pair(0, CatalogSession::Elsewhere::Removed));
+    EXPECT_EQ(elsewhere[1], std::make_pair(2, CatalogSession::Elsewhere::Changed));
+    EXPECT_EQ(elsewhere[2], std::make_pair(3, CatalogSession::Elsewhere::Appended));
+    EXPECT_EQ(elsewhere[3], std::make_pair(0, CatalogSession::Elsewhere::Removed));
 
     // Changes after the two desks' own: mine still writes from the revision it now knows.
     VehicleRecord again = mine.record(1);

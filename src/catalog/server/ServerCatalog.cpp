@@ -4,6 +4,8 @@
 #include "XmlRowBuilder.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cstdlib>
 
@@ -51,11 +53,31 @@ QByteArray fieldParams(int first)
     return params.join(", ");
 }
 
+QByteArray changedAt(const QByteArray& table)
+{
+    return "to_char(" + table + "cambiado_en AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+}
+
 QByteArray selectColumns()
 {
-    return "id, revision, cambiado_por, to_char(cambiado_en AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), "
-           "galeria, " +
-           fieldColumns();
+    return "id, revision, cambiado_por, " + changedAt({}) + ", galeria, " + fieldColumns();
+}
+
+// A notification payload can be this long at most, less one byte.
+constexpr int kPayloadLimit = 8000;
+
+// After "FROM w": the notice of the row w wrote (RETURNING id, revision, cambiado_por, cambiado_en, galeria and the
+// fields), with the row when it fits; pg_notify would fail the statement for a longer payload.
+QByteArray noticeOfRow(char kind)
+{
+    QByteArrayList values{"w.cambiado_por", changedAt("w."), "w.galeria"};
+    for (VehicleField field : VehicleRecord::fields()) {
+        values.append("w." + column(field));
+    }
+    return "pg_notify('" + QByteArray(ServerCatalog::Channel) +
+           "', CASE WHEN octet_length(n.head) + 1 + octet_length(n.body) < " + QByteArray::number(kPayloadLimit) +
+           " THEN n.head || ' ' || n.body ELSE n.head END) FROM w, LATERAL (SELECT '" + QByteArray(1, kind) +
+           " ' || w.id || ' ' || w.revision AS head, json_build_array(" + values.join(", ") + ")::text AS body) n";
 }
 
 ServerRecord recordAt(const PgResult& result, int row)
@@ -140,15 +162,14 @@ bool ServerCatalog::prepare()
     for (VehicleField field : VehicleRecord::fields()) {
         assignments.append(column(field) + " = $" + QByteArray::number(param++));
     }
-    const QByteArray update = "WITH u AS (UPDATE tesmar_vehiculos SET " + assignments.join(", ") +
+    const QByteArray written = " RETURNING id, revision, cambiado_por, cambiado_en, galeria, " + fieldColumns();
+    const QByteArray update = "WITH w AS (UPDATE tesmar_vehiculos SET " + assignments.join(", ") +
                               ", revision = revision + 1, cambiado_por = $19, cambiado_en = now() "
-                              "WHERE id = $1 AND revision = $2 RETURNING id, revision) "
-                              "SELECT revision, " +
-                              notify + "'c ' || id || ' ' || revision) FROM u";
-    const QByteArray insert = "WITH i AS (INSERT INTO tesmar_vehiculos (" + fieldColumns() +
-                              ", cambiado_por) VALUES (" + fieldParams(1) +
-                              ", $17) RETURNING id, revision) SELECT id, revision, " + notify +
-                              "'i ' || id || ' ' || revision) FROM i";
+                              "WHERE id = $1 AND revision = $2" +
+                              written + ") SELECT w.revision, " + noticeOfRow('c');
+    const QByteArray insert = "WITH w AS (INSERT INTO tesmar_vehiculos (" + fieldColumns() +
+                              ", cambiado_por) VALUES (" + fieldParams(1) + ", $17)" + written +
+                              ") SELECT w.id, w.revision, " + noticeOfRow('i');
     const QByteArray remove = "WITH d AS (DELETE FROM tesmar_vehiculos WHERE id = $1 AND revision = $2 RETURNING id) "
                               "SELECT id, " +
                               notify + "'d ' || id) FROM d";
@@ -165,6 +186,65 @@ bool ServerCatalog::prepare()
                                 3) &&
            m_connection.prepare(kPhoto, "SELECT datos, sha256 FROM tesmar_fotos WHERE nombre = $1", 1) &&
            m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0);
+}
+
+std::optional<ServerCatalog::Notice> ServerCatalog::parseNotice(const QString& payload)
+{
+    const qsizetype bodyAt = payload.indexOf(QLatin1Char('['));
+    const QStringList parts = payload.left(bodyAt < 0 ? payload.size() : bodyAt).split(QLatin1Char(' '));
+    Notice notice;
+    const QString kind = parts.value(0);
+    if (kind == QLatin1String("r")) {
+        return parts.size() == 1 ? std::optional<Notice>(notice) : std::nullopt;
+    }
+    bool ok = parts.size() >= 2;
+    notice.id = ok ? parts[1].toLongLong(&ok) : 0;
+    if (!ok) {
+        return std::nullopt;
+    }
+    if (kind == QLatin1String("d")) {
+        notice.kind = Notice::Kind::Deleted;
+        return parts.size() == 2 ? std::optional<Notice>(notice) : std::nullopt;
+    }
+    if (kind != QLatin1String("c") && kind != QLatin1String("i")) {
+        return std::nullopt;
+    }
+    notice.kind = kind == QLatin1String("c") ? Notice::Kind::Changed : Notice::Kind::Appended;
+    // "c <id> <revision>", then " <row>" or nothing.
+    const qsizetype words = bodyAt < 0 ? 3 : 4;
+    notice.revision = parts.size() == words ? parts[2].toInt(&ok) : 0;
+    if (!ok || parts.size() != words || (bodyAt >= 0 && !parts[3].isEmpty())) {
+        return std::nullopt;
+    }
+    if (bodyAt < 0) {
+        return notice;
+    }
+    // A row that does not read as one is not trusted: the caller reads it instead.
+    const QJsonDocument json = QJsonDocument::fromJson(payload.mid(bodyAt).toUtf8());
+    const QJsonArray values = json.array();
+    if (!json.isArray() || values.size() != 3 + VehicleRecord::FieldCount) {
+        return notice;
+    }
+    const auto text = [&values](qsizetype i) {
+        return values[i].isString() ? std::optional<QString>(values[i].toString()) : std::nullopt;
+    };
+    for (const QJsonValue& value : values) {
+        if (!value.isString() && !value.isNull()) {
+            return notice;
+        }
+    }
+    ServerRecord row;
+    row.id = notice.id;
+    row.revision = notice.revision;
+    row.changedBy = text(0).value_or(QString());
+    row.changedAt = text(1).value_or(QString());
+    row.gallery = text(2);
+    qsizetype at = 3;
+    for (VehicleField field : VehicleRecord::fields()) {
+        row.record[field] = text(at++);
+    }
+    notice.row = std::move(row);
+    return notice;
 }
 
 bool ServerCatalog::listen()

@@ -38,12 +38,33 @@ struct ServerPhoto
 // connection whose tables ServerSchema::ensure() has checked; prepare() once after each (re)connect.
 //
 // Every change is one statement (one transaction) that also notifies the channel, so other desks learn of it once
-// it is committed, never before. Notification payloads: "c <id> <revision>" changed, "i <id> <revision>" appended,
-// "d <id>" deleted, "r" everything replaced.
+// it is committed, never before. Notification payloads: "c <id> <revision> <row>" changed, "i <id> <revision> <row>"
+// appended, "d <id>" deleted, "r" everything replaced. The row, as written, spares the other desks a read: a JSON
+// array of who, when, the gallery and the sixteen fields (null for NULL); it is left out, with the space before it,
+// when the payload would not fit in the 8000 bytes a notification carries.
 class ServerCatalog
 {
 public:
     static constexpr const char* Channel = "tesmar_catalogo";
+
+    // A change announced on Channel.
+    struct Notice
+    {
+        enum class Kind
+        {
+            Changed,
+            Appended,
+            Deleted,
+            Replaced,
+        };
+        Kind kind = Kind::Replaced;
+        qint64 id = 0;
+        int revision = 0;
+        // The row as written, when the notice carried it (changes and appends); otherwise read() it.
+        std::optional<ServerRecord> row;
+    };
+    // The notice a payload on Channel holds; nullopt for a payload this program does not know.
+    static std::optional<Notice> parseNotice(const QString& payload);
 
     // desk: who this program is, kept with each change ("usuario@puesto").
     ServerCatalog(PgConnection& connection, QString desk);

@@ -471,35 +471,34 @@ void ServerStore::readNotifications()
 
 void ServerStore::applyNotification(const QString& payload)
 {
-    const QStringList parts = payload.split(QLatin1Char(' '));
-    const QString kind = parts.value(0);
-    bool ok = parts.size() >= 2;
-    const qint64 id = ok ? parts[1].toLongLong(&ok) : 0;
-    if (kind == QLatin1String("r")) {
+    using Kind = ServerCatalog::Notice::Kind;
+    std::optional<ServerCatalog::Notice> notice = ServerCatalog::parseNotice(payload);
+    if (!notice) {
+        return;
+    }
+    if (notice->kind == Kind::Replaced) {
         QString why;
         if (readInto(m_session.CatalogDoc(), why)) {
             m_session.reloadedByStore();
         }
         return;
     }
-    if (!ok) {
-        return;
-    }
-    const int index = indexOf(id);
-    if (kind == QLatin1String("d")) {
+    const int index = indexOf(notice->id);
+    if (notice->kind == Kind::Deleted) {
         if (index >= 0) {
             m_keys.erase(m_keys.begin() + index);
             m_session.applyRemoveFromElsewhere(index);
         }
         return;
     }
-    const int revision = parts.value(2).toInt();
-    if ((kind == QLatin1String("c") && (index < 0 || revision <= m_keys[static_cast<std::size_t>(index)].revision)) ||
-        (kind == QLatin1String("i") && index >= 0) || (kind != QLatin1String("c") && kind != QLatin1String("i"))) {
+    if ((notice->kind == Kind::Changed &&
+         (index < 0 || notice->revision <= m_keys[static_cast<std::size_t>(index)].revision)) ||
+        (notice->kind == Kind::Appended && index >= 0)) {
         return;
     }
-    std::optional<ServerRecord> row;
-    if (!m_catalog.read(id, row)) {
+    // The row came with the notice unless it was too long for one.
+    std::optional<ServerRecord> row = std::move(notice->row);
+    if (!row && !m_catalog.read(notice->id, row)) {
         goOffline(m_catalog.lastError());
         return;
     }
