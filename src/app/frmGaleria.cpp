@@ -235,7 +235,15 @@ QListWidgetItem* frmGaleria::itemFor(const QString& name) const
 
 void frmGaleria::storeOrder()
 {
-    m_session.setGallery(m_record, names());
+    if (!m_session.setGallery(m_record, names())) {
+        // The catalog's store did not keep this list (the server is away, or another desk's came first): the
+        // window shows what the record holds now, or closes when the vehicle is gone.
+        if (m_record >= m_session.catalog().count()) {
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        fill();
+    }
     updateButtons();
 }
 
@@ -418,14 +426,28 @@ void frmGaleria::stopAdding()
 void frmGaleria::turnSelected(bool clockwise)
 {
     QStringList failed;
+    QStringList turned;
     for (const QString& name : selectedNames()) {
         try {
             m_gallery->Turn(name, clockwise);
-            if (QListWidgetItem* item = itemFor(name)) {
-                item->setIcon(PreviewIcon(m_gallery->PreviewPath(name), lstFotos->iconSize()));
-            }
+            turned.append(name);
         } catch (const RaisedError& e) {
             failed.append(e.description());
+        }
+    }
+    if (!m_session.galleryPicturesChanged(m_record, turned)) {
+        // Not kept where the catalog is kept (the store told why): turned back, losslessly, as they were.
+        for (const QString& name : turned) {
+            try {
+                m_gallery->Turn(name, !clockwise);
+            } catch (const RaisedError& e) {
+                failed.append(e.description());
+            }
+        }
+    }
+    for (const QString& name : turned) {
+        if (QListWidgetItem* item = itemFor(name)) {
+            item->setIcon(PreviewIcon(m_gallery->PreviewPath(name), lstFotos->iconSize()));
         }
     }
     if (!failed.isEmpty()) {

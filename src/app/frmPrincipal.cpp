@@ -649,7 +649,31 @@ void frmPrincipal::changedElsewhere(int index, CatalogSession::Elsewhere kind)
         break;
     }
     m_session.RecordCount = static_cast<qint16>(count);
+    refreshBrandList();
     updateTitle();
+}
+
+void frmPrincipal::refreshBrandList()
+{
+    // Another desk's brand joins the list; whatever the operator has typed or picked stays in the box.
+    const QString typed = cboMarcas->currentText();
+    const int cursor = cboMarcas->lineEdit() != nullptr ? cboMarcas->lineEdit()->cursorPosition() : 0;
+    const QStringList brands = m_session.catalog().brandList(m_session.RecordCount);
+    QStringList listed;
+    for (int i = 0; i < cboMarcas->count(); ++i) {
+        listed.append(cboMarcas->itemText(i));
+    }
+    if (brands == listed) {
+        return;
+    }
+    const QSignalBlocker quiet(cboMarcas);
+    cboMarcas->clear();
+    cboMarcas->addItems(brands);
+    cboMarcas->setCurrentIndex(-1);
+    cboMarcas->setEditText(typed);
+    if (cboMarcas->lineEdit() != nullptr) {
+        cboMarcas->lineEdit()->setCursorPosition(cursor);
+    }
 }
 
 void frmPrincipal::showServerState(bool online, const QString& why)
@@ -666,6 +690,8 @@ void frmPrincipal::showServerState(bool online, const QString& why)
     if (m_mode == Mode::Browse && !formChanged()) {
         Registro(m_session.CurrentRecord);
     }
+    m_session.RecordCount = static_cast<qint16>(count);
+    refreshBrandList();
     updateTitle();
 }
 
@@ -1205,13 +1231,6 @@ void frmPrincipal::mnuGaleria_Click()
 {
     if (m_mode == Mode::NewRecord || m_session.RecordCount < 1 || m_session.CurrentRecord < 0 ||
         m_session.CurrentRecord >= m_session.RecordCount) {
-        return;
-    }
-    // The server keeps no gallery yet: a gallery made here would be dropped by the next reload from the server.
-    if (m_session.store() != nullptr) {
-        m_services.messages->warning(QStringLiteral("Fotos del vehículo"),
-                                     QStringLiteral("Las fotos del vehículo todavía no se guardan en el servidor. "
-                                                    "Use la galería con un catálogo de archivo (tesmar.xml)."));
         return;
     }
     // The window reads and changes the record in the document: the shown edits go there first, and the record is

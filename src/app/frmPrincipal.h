@@ -52,6 +52,8 @@ public:
     void Registro(qint16 iReg);
     // Refills the brand list from the document (its edit text becomes empty) and recounts the records.
     void LoadBrandList();
+    // The brand list made again from the document, keeping the box's text.
+    void refreshBrandList();
     // Writes the sixteen fields into the shown record of the document (nothing when it does not exist).
     void writeNodes();
     // Fits the photo box to the proportions of its picture and makes it stretch the picture.

@@ -73,6 +73,9 @@ int CatalogSession::writeBack(int index, const VehicleRecord& record)
         return 0;
     case CatalogStore::Verdict::Kind::Replace:
         records.writeBack(index, verdict.replacement);
+        if (verdict.replacementGallery) {
+            records.setGalleryNames(index, *verdict.replacementGallery);
+        }
         Q_EMIT recordChanged(index);
         Q_EMIT changedElsewhere(index, Elsewhere::Replaced);
         return written;
@@ -105,19 +108,45 @@ VehicleCatalog::AppendResult CatalogSession::append(const VehicleRecord& record)
 
 bool CatalogSession::setGallery(int index, const QStringList& names)
 {
-    // The server keeps no gallery yet; refused rather than kept here until a reload drops it.
-    if (m_store != nullptr) {
-        return false;
-    }
     VehicleCatalog records = catalog();
     const QStringList before = records.galleryNames(index);
     if (!records.setGalleryNames(index, names)) {
         return false;
     }
-    if (records.galleryNames(index) != before) {
+    const QStringList after = records.galleryNames(index);
+    if (after == before) {
+        return true;
+    }
+    if (m_store == nullptr) {
         Q_EMIT recordChanged(index);
+        return true;
+    }
+    const CatalogStore::Verdict verdict = m_store->galleryChanged(index, before, after);
+    switch (verdict.kind) {
+    case CatalogStore::Verdict::Kind::Keep:
+        Q_EMIT recordChanged(index);
+        return true;
+    case CatalogStore::Verdict::Kind::Refuse:
+        records.setGalleryNames(index, before);
+        return false;
+    case CatalogStore::Verdict::Kind::Replace:
+        records.writeBack(index, verdict.replacement);
+        records.setGalleryNames(index, verdict.replacementGallery.value_or(before));
+        Q_EMIT recordChanged(index);
+        Q_EMIT changedElsewhere(index, Elsewhere::Replaced);
+        return records.galleryNames(index) == after;
+    case CatalogStore::Verdict::Kind::Removed:
+        records.remove(index);
+        Q_EMIT recordRemoved(index);
+        Q_EMIT changedElsewhere(index, Elsewhere::Removed);
+        return false;
     }
     return true;
+}
+
+bool CatalogSession::galleryPicturesChanged(int index, const QStringList& names)
+{
+    return m_store == nullptr || names.isEmpty() || m_store->picturesChanged(index, names);
 }
 
 bool CatalogSession::remove(int index)
@@ -129,6 +158,9 @@ bool CatalogSession::remove(int index)
         }
         if (verdict.kind == CatalogStore::Verdict::Kind::Replace) {
             catalog().writeBack(index, verdict.replacement);
+            if (verdict.replacementGallery) {
+                catalog().setGalleryNames(index, *verdict.replacementGallery);
+            }
             Q_EMIT recordChanged(index);
             Q_EMIT changedElsewhere(index, Elsewhere::Replaced);
             return false;
@@ -141,23 +173,32 @@ bool CatalogSession::remove(int index)
     return true;
 }
 
-void CatalogSession::applyChangeFromElsewhere(int index, const VehicleRecord& record)
+void CatalogSession::applyChangeFromElsewhere(int index,
+                                              const VehicleRecord& record,
+                                              const std::optional<QStringList>& gallery)
 {
     VehicleCatalog records = catalog();
     const VehicleRecord before = records.read(index);
+    const QStringList galleryBefore = records.galleryNames(index);
     records.writeBack(index, record);
-    if (records.read(index).values != before.values) {
+    if (gallery && *gallery != galleryBefore) {
+        records.setGalleryNames(index, *gallery);
+    }
+    if (records.read(index).values != before.values || records.galleryNames(index) != galleryBefore) {
         Q_EMIT recordChanged(index);
         Q_EMIT changedElsewhere(index, Elsewhere::Changed);
     }
 }
 
-void CatalogSession::applyAppendFromElsewhere(const VehicleRecord& record)
+void CatalogSession::applyAppendFromElsewhere(const VehicleRecord& record, const QStringList& gallery)
 {
     VehicleCatalog records = catalog();
     const int countBefore = records.count();
     const VehicleCatalog::AppendResult appended = records.append(record);
     if (!appended.refusedFull && countBefore >= 0 && records.count() == countBefore + 1) {
+        if (!gallery.isEmpty()) {
+            records.setGalleryNames(appended.index, gallery);
+        }
         RecordCount = static_cast<qint16>(countBefore + 1);
         Q_EMIT recordInserted(appended.index);
         Q_EMIT changedElsewhere(appended.index, Elsewhere::Appended);

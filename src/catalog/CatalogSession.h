@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <optional>
 
 class CGoXML;
 class CatalogStore;
@@ -68,13 +69,20 @@ public:
     // Removes record index (VehicleCatalog::remove); announces recordRemoved when it existed.
     bool remove(int index);
     // Makes record index's gallery list names (VehicleCatalog::setGalleryNames); announces recordChanged when
-    // the list changed. False when the record does not exist, or when the catalog is on a server (it keeps no gallery).
+    // the list changed. False when the record does not exist, or when the store did not keep the list (it refused,
+    // or another desk's version or deletion of the vehicle came first: the document then holds that).
     bool setGallery(int index, const QStringList& names);
+    // The pictures named of record index's gallery were changed in place. False when the store refused: the
+    // caller puts them back as they were.
+    bool galleryPicturesChanged(int index, const QStringList& names);
 
     // Changes made by another desk, reported by the store: each changes the document and announces it as the
     // methods above do, then announces changedElsewhere.
-    void applyChangeFromElsewhere(int index, const VehicleRecord& record);
-    void applyAppendFromElsewhere(const VehicleRecord& record);
+    // A gallery list, when given, replaces the record's.
+    void applyChangeFromElsewhere(int index,
+                                  const VehicleRecord& record,
+                                  const std::optional<QStringList>& gallery = std::nullopt);
+    void applyAppendFromElsewhere(const VehicleRecord& record, const QStringList& gallery = {});
     void applyRemoveFromElsewhere(int index);
     // The store replaced the whole document (it reconnected and read everything again): announces reloaded, keeping
     // the shown record's index.

@@ -3,6 +3,9 @@
 #include "VehicleRecord.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class CGoXML;
 
@@ -34,10 +37,17 @@ public:
         };
         Kind kind = Kind::Keep;
         VehicleRecord replacement;
+        // With Replace: the record's gallery list becomes this one (nullopt: it stays as it is).
+        std::optional<QStringList> replacementGallery;
     };
 
     // Record index changed from before to after in the document.
     virtual Verdict changed(int index, const VehicleRecord& before, const VehicleRecord& after) = 0;
+    // Record index's gallery list changed from before to after in the document (never the same list).
+    virtual Verdict galleryChanged(int index, const QStringList& before, const QStringList& after) = 0;
+    // The pictures of record index's gallery named were changed in place (turned). False when the store refused
+    // (and told the operator why): the pictures should then be put back as they were.
+    virtual bool picturesChanged(int index, const QStringList& names) = 0;
     // Whether record may be appended (it is then kept as the last record, index).
     virtual bool append(const VehicleRecord& record, int index) = 0;
     // Record index is about to be removed: Keep removes it, Removed too (it is gone already), Refuse keeps it as it

@@ -17,6 +17,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -565,6 +566,69 @@ bool CGoXML::InsertNode(const QString& strQueryString,
     d->selector.index().appended(parent, element);
     // Only the value's presence counts: a value with no valid name fails, the element staying.
     return !vntNewAttributeValue || setAttribute(element, strNewAttributeName, *vntNewAttributeValue);
+}
+
+std::vector<std::pair<std::size_t, QStringList>> CGoXML::ForeignChildrenXML(const QString& strQueryString,
+                                                                            const QStringList& known) const
+{
+    std::vector<std::pair<std::size_t, QStringList>> found;
+    if (d->root() == nullptr || !d->path.parse(strQueryString)) {
+        return found;
+    }
+    std::vector<QByteArray> names;
+    for (const QString& name : known) {
+        names.push_back(name.toUtf8());
+    }
+    std::vector<xmlNode*> parents;
+    d->selector.all(d->doc.get(), d->path, parents);
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        QStringList markup;
+        // Children mostly come in the order known lists them: the next name is tried first.
+        std::size_t next = 0;
+        for (xmlNode* c = parents[i]->children; c != nullptr; c = c->next) {
+            if (c->type != XML_ELEMENT_NODE) {
+                continue;
+            }
+            if (next < names.size() && XmlTree::nameIs(c, view(names[next]))) {
+                ++next;
+                continue;
+            }
+            const bool listed = std::any_of(
+                names.begin(), names.end(), [c](const QByteArray& name) { return XmlTree::nameIs(c, view(name)); });
+            if (!listed) {
+                markup.append(XmlSerializer::nodeMarkup(c));
+            }
+        }
+        if (!markup.isEmpty()) {
+            found.emplace_back(i, std::move(markup));
+        }
+    }
+    return found;
+}
+
+bool CGoXML::AppendElementXML(const QString& strQueryString, const QString& markup)
+{
+    xmlNode* parent = d->select(strQueryString);
+    if (parent == nullptr || XmlTree::depth(parent) >= XmlTree::MaxDepth) {
+        return false;
+    }
+    const QByteArray bytes = markup.toUtf8();
+    // No network, no DTD: the markup is one element read out of a document, nothing more is fetched for it.
+    const XmlDocument fragment(
+        xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, "UTF-8", XML_PARSE_NONET));
+    // An element's markup declares no document type.
+    xmlNode* source =
+        fragment != nullptr && fragment->intSubset == nullptr ? xmlDocGetRootElement(fragment.get()) : nullptr;
+    if (source == nullptr) {
+        return false;
+    }
+    xmlNode* element = xmlDocCopyNode(source, d->doc.get(), 1);
+    if (element == nullptr) {
+        return false;
+    }
+    xmlAddChild(parent, element);
+    d->selector.index().appended(parent, element);
+    return true;
 }
 
 bool CGoXML::DeleteAttribute(const QString& strQueryString, const QString& strAttributeName)

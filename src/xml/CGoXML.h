@@ -117,6 +117,13 @@ public:
                     const QString& strNewAttributeName,
                     const std::optional<QString>& vntNewAttributeValue,
                     int norRelationship);
+    // For each element the path selects, in document order (by its position among them): the markup of each of its
+    // child elements whose name known does not list, in order. Elements without any are left out.
+    std::vector<std::pair<std::size_t, QStringList>> ForeignChildrenXML(const QString& strQueryString,
+                                                                        const QStringList& known) const;
+    // Appends the element markup holds (one element, as ForeignChildrenXML gives it) as the last child of the first
+    // element the path selects. False, nothing appended, on no match or markup that is not one element.
+    bool AppendElementXML(const QString& strQueryString, const QString& markup);
     // Removes an attribute of the first element the path selects (True also when it was absent).
     bool DeleteAttribute(const QString& strQueryString, const QString& strAttributeName);
 

@@ -1,9 +1,13 @@
 #include "AppFixture.h"
+#include "InventoryModel.h"
 #include "VehicleCatalog.h"
 #include "frmConflicto.h"
+#include "frmInventario.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTableWidget>
 
 namespace {
@@ -26,6 +30,24 @@ protected:
         return record;
     }
     QString status() { return window().statusBar()->currentMessage(); }
+    frmInventario& openInventory()
+    {
+        // The window remembers itself in the settings file: kept inside the test's folder.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder() + "/config"));
+        trigger("mnuInventario");
+        return *window().inventoryWindow();
+    }
+    static QTableView* table(frmInventario& inventory) { return inventory.findChild<QTableView*>("lstVehiculos"); }
+    static int rowOfCode(frmInventario& inventory, const QString& code)
+    {
+        const QAbstractItemModel* model = table(inventory)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, InventoryModel::Codigo).data().toString() == code) {
+                return row;
+            }
+        }
+        return -1;
+    }
 };
 
 TEST_F(ServerWindowTest, TheShownRecordFollowsAnotherDeskUnlessTheOperatorIsTypingIntoIt)
@@ -61,6 +83,39 @@ TEST_F(ServerWindowTest, RecordNumbersFollowVehiclesAddedAndDeletedElsewhere)
     session().applyRemoveFromElsewhere(1);
     EXPECT_EQ(shownCode(), "A-4");
     EXPECT_TRUE(status().contains(QStringLiteral("borró el vehículo"))) << status().toStdString();
+}
+
+TEST_F(ServerWindowTest, AnotherDesksVehiclesReachTheBrandListAndTheInventoryKeepingWhatIsTyped)
+{
+    frmInventario& inventory = openInventory();
+    const QAbstractItemModel* rows = table(inventory)->model();
+    ASSERT_EQ(rows->rowCount(), 3);
+    auto* brands = control<QComboBox>("cboMarcas");
+    brands->setEditText(QStringLiteral("Maz"));
+
+    VehicleRecord added = session().catalog().read(0);
+    added[VehicleField::Codigo] = QStringLiteral("A-4");
+    added[VehicleField::Marca] = QStringLiteral("Subaru");
+    session().applyAppendFromElsewhere(added);
+    EXPECT_NE(brands->findText(QStringLiteral("Subaru")), -1);
+    EXPECT_EQ(brands->currentText(), "Maz") << "what the operator typed stays";
+    EXPECT_EQ(rows->rowCount(), 4);
+    EXPECT_TRUE(window().windowTitle().contains(QStringLiteral("1 de 4"))) << window().windowTitle().toStdString();
+
+    // A vehicle not shown changes brand: the list and its inventory row follow; the typing is left alone.
+    VehicleRecord changed = session().catalog().read(2);
+    changed[VehicleField::Marca] = QStringLiteral("Volvo");
+    changed[VehicleField::Precio] = QStringLiteral("$ 9.999");
+    session().applyChangeFromElsewhere(2, changed);
+    EXPECT_NE(brands->findText(QStringLiteral("Volvo")), -1);
+    EXPECT_EQ(brands->findText(QStringLiteral("Kia")), -1);
+    EXPECT_EQ(brands->currentText(), "Maz");
+    EXPECT_EQ(rows->index(rowOfCode(inventory, "A-3"), InventoryModel::Precio).data(), "$ 9.999");
+
+    session().applyRemoveFromElsewhere(3);
+    EXPECT_EQ(brands->findText(QStringLiteral("Subaru")), -1);
+    EXPECT_EQ(rows->rowCount(), 3);
+    EXPECT_TRUE(window().windowTitle().contains(QStringLiteral("1 de 3")));
 }
 
 TEST(frmConflictoTest, ShowsBothVersionsFieldByFieldAndReturnsTheChoice)

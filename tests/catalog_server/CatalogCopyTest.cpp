@@ -187,4 +187,44 @@ TEST_F(CatalogCopyTest, AFileThatDoesNotLoadLeavesTheServerEmpty)
     EXPECT_EQ(desk.catalog.count(), 0);
 }
 
+TEST_F(CatalogCopyTest, GalleriesAndTheirPicturesGoBothWaysByteForByte)
+{
+    const QString original = programCatalog();
+    {
+        CGoXML doc;
+        doc.Initialize(99);
+        ASSERT_TRUE(doc.OpenFromFile(original, false));
+        VehicleCatalog catalog(doc);
+        ASSERT_TRUE(catalog.setGalleryNames(0, {QStringLiteral("a.jpg"), QStringLiteral("b «c».jpg")}));
+        // Shared with another vehicle, and a name that is no file of the folder: kept in the list, never a path.
+        ASSERT_TRUE(catalog.setGalleryNames(2, {QStringLiteral("a.jpg"), QStringLiteral("../fuera.jpg")}));
+        ASSERT_TRUE(doc.Save(original));
+    }
+    const QStringList pictures{QStringLiteral("galeria/a.jpg"),
+                               QStringLiteral("galeria/480/a.jpg"),
+                               QStringLiteral("galeria/b «c».jpg"),
+                               QStringLiteral("galeria/480/b «c».jpg")};
+    for (const QString& picture : pictures) {
+        writeFile(source.filePath(QStringLiteral("jpg/") + picture), "\xFF\xD8 " + picture.toUtf8());
+    }
+    // What no gallery names (an interrupted write's leftover) stays behind.
+    writeFile(source.filePath(QStringLiteral("jpg/galeria/a.jpg.Xy12ab")), "a medias");
+    writeFile(source.filePath(QStringLiteral("fuera.jpg")), "fuera");
+
+    const CatalogCopy::Result up = CatalogCopy::fileToServer(original, desk.catalog);
+    ASSERT_TRUE(up) << up.message.toStdString();
+    EXPECT_EQ(up.message, "Se copiaron 3 vehículos y 6 fotos al servidor.");
+    const QString copy = target.filePath(QStringLiteral("tesmar.xml"));
+    const CatalogCopy::Result down = CatalogCopy::serverToFile(desk.catalog, copy);
+    ASSERT_TRUE(down) << down.message.toStdString();
+    EXPECT_EQ(contents(copy), contents(original));
+    for (const QString& picture : pictures) {
+        EXPECT_EQ(contents(target.filePath(QStringLiteral("jpg/") + picture)),
+                  contents(source.filePath(QStringLiteral("jpg/") + picture)))
+            << picture.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("jpg/galeria/a.jpg.Xy12ab"))));
+    EXPECT_FALSE(QFile::exists(target.filePath(QStringLiteral("fuera.jpg"))));
+}
+
 } // namespace

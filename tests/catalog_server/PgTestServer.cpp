@@ -59,7 +59,8 @@ pid_t serverPid(const QString& data)
 
 } // namespace
 
-PgTestServer::PgTestServer()
+PgTestServer::PgTestServer(Tls tls)
+    : m_tls(tls)
 {
     m_bin = findBinaries();
     if (m_bin.isEmpty()) {
@@ -102,8 +103,69 @@ PgTestServer::PgTestServer()
         m_error = QStringLiteral("initdb failed");
         return;
     }
+    if (m_tls == Tls::On && !makeCertificates()) {
+        m_error = QStringLiteral("openssl could not make the certificates (apt-get install openssl)");
+        return;
+    }
     m_port = freePort();
     start();
+}
+
+bool PgTestServer::makeCertificates()
+{
+    const QString root = m_folder.path();
+    const auto file = [&root](const char* name) -> QString { return root + QLatin1Char('/') + QLatin1String(name); };
+    QFile extensions(file("servidor.ext"));
+    if (!extensions.open(QIODevice::WriteOnly) ||
+        extensions.write("subjectAltName = IP:127.0.0.1, DNS:localhost\n") <= 0) {
+        return false;
+    }
+    extensions.close();
+    const QString openssl = QStringLiteral("/usr/bin/openssl");
+    // Elliptic-curve keys: made in a moment.
+    const QStringList newKey{QStringLiteral("-newkey"),
+                             QStringLiteral("ec"),
+                             QStringLiteral("-pkeyopt"),
+                             QStringLiteral("ec_paramgen_curve:prime256v1"),
+                             QStringLiteral("-nodes")};
+    const auto authority = [&](const char* key, const char* pem, const char* name) {
+        return run(QStringList{openssl, QStringLiteral("req"), QStringLiteral("-x509")} + newKey +
+                   QStringList{QStringLiteral("-keyout"),
+                               file(key),
+                               QStringLiteral("-out"),
+                               file(pem),
+                               QStringLiteral("-days"),
+                               QStringLiteral("2"),
+                               QStringLiteral("-subj"),
+                               QStringLiteral("/CN=") + QLatin1String(name)});
+    };
+    const bool made =
+        authority("ca.key", "ca.pem", "Autoridad de prueba") && authority("otra-ca.key", "otra-ca.pem", "Otra autoridad") &&
+        run(QStringList{openssl, QStringLiteral("req")} + newKey +
+            QStringList{QStringLiteral("-keyout"),
+                        file("servidor.key"),
+                        QStringLiteral("-out"),
+                        file("servidor.csr"),
+                        QStringLiteral("-subj"),
+                        QStringLiteral("/CN=localhost")}) &&
+        run({openssl,
+             QStringLiteral("x509"),
+             QStringLiteral("-req"),
+             QStringLiteral("-in"),
+             file("servidor.csr"),
+             QStringLiteral("-CA"),
+             file("ca.pem"),
+             QStringLiteral("-CAkey"),
+             file("ca.key"),
+             QStringLiteral("-CAcreateserial"),
+             QStringLiteral("-days"),
+             QStringLiteral("2"),
+             QStringLiteral("-extfile"),
+             file("servidor.ext"),
+             QStringLiteral("-out"),
+             file("servidor.crt")});
+    // The server refuses a key others may read.
+    return made && QFile::setPermissions(file("servidor.key"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 PgTestServer::~PgTestServer()
@@ -149,6 +211,13 @@ bool PgTestServer::run(const QStringList& command)
 
 bool PgTestServer::start()
 {
+    QString options = QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c full_page_writes=off")
+                          .arg(m_port)
+                          .arg(m_folder.path());
+    if (m_tls == Tls::On) {
+        options += QStringLiteral(" -c ssl=on -c ssl_cert_file=%1/servidor.crt -c ssl_key_file=%1/servidor.key")
+                       .arg(m_folder.path());
+    }
     m_running = run({m_bin + QStringLiteral("/pg_ctl"),
                      QStringLiteral("-D"),
                      m_data,
@@ -158,9 +227,7 @@ bool PgTestServer::start()
                      QStringLiteral("-l"),
                      m_folder.path() + QStringLiteral("/servidor.log"),
                      QStringLiteral("-o"),
-                     QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c full_page_writes=off")
-                         .arg(m_port)
-                         .arg(m_folder.path()),
+                     options,
                      QStringLiteral("start")});
     if (!m_running) {
         m_error = QStringLiteral("pg_ctl start failed");

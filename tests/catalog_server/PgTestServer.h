@@ -11,7 +11,15 @@
 class PgTestServer
 {
 public:
-    PgTestServer();
+    enum class Tls
+    {
+        Off,
+        // TLS on, with a server certificate for 127.0.0.1 and localhost signed by a throwaway authority made with
+        // openssl for this server alone (authority()); otherAuthority() signed nothing of it.
+        On,
+    };
+
+    explicit PgTestServer(Tls tls = Tls::Off);
     ~PgTestServer();
     PgTestServer(const PgTestServer&) = delete;
     PgTestServer& operator=(const PgTestServer&) = delete;
@@ -30,11 +38,16 @@ public:
     static QString password() { return QStringLiteral("clave de prueba"); }
     // Makes a new, empty database and returns its address.
     ServerAddress newDatabase();
+    // The PEM files of the authority that signed the server's certificate, and of one that did not (Tls::On only).
+    QString authority() const { return m_folder.filePath(QStringLiteral("ca.pem")); }
+    QString otherAuthority() const { return m_folder.filePath(QStringLiteral("otra-ca.pem")); }
+
     // Runs SQL as the superuser in database (for setting up what the program would never do itself).
     bool runSql(const QString& database, const QString& sql);
 
 private:
     bool run(const QStringList& command);
+    bool makeCertificates();
 
     QTemporaryDir m_folder;
     QString m_bin;
@@ -42,5 +55,6 @@ private:
     int m_port = 0;
     int m_databases = 0;
     bool m_running = false;
+    Tls m_tls = Tls::Off;
     QString m_error;
 };

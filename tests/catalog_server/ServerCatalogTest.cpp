@@ -1,4 +1,5 @@
 #include "CGoXML.h"
+#include "GalleryFolder.h"
 #include "ServerStore.h"
 #include "ServerTestSupport.h"
 #include "VehicleCatalog.h"
@@ -533,6 +534,96 @@ TEST(ServerConnectionTest, AWrongOrMissingPasswordIsToldWithoutEchoingIt)
     EXPECT_TRUE(connection.needsPassword());
     EXPECT_TRUE(connection.lastError().contains(QStringLiteral("pide una contraseña")));
     qunsetenv("PGPASSFILE");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerCatalogTest, AGalleryListTravelsWithItsRowAndAFieldWriteLeavesItAsItIs)
+{
+    const QStringList gallery{QStringLiteral("portada.jpg"),
+                              QStringLiteral("O'Brien \"2\", [x].jpg"),
+                              QStringLiteral("C:\\ruta\\ñandú 🚗.jpg"),
+                              QStringLiteral("línea\nnueva.jpg")};
+    const auto car = here.catalog.insert(vehicleNamed(QStringLiteral("G")), gallery);
+    ASSERT_TRUE(car) << here.catalog.lastError().toStdString();
+    const auto plain = here.catalog.insert(vehicleNamed(QStringLiteral("S")));
+    ASSERT_TRUE(plain);
+    std::optional<ServerRecord> read;
+    ASSERT_TRUE(there.catalog.read(car->first, read) && read);
+    EXPECT_EQ(ServerCatalog::galleryNames(read->gallery), gallery);
+
+    // A field write without a list keeps the list; one with a list replaces it; an empty list is no list at all.
+    VehicleRecord edited = vehicleNamed(QStringLiteral("G2"));
+    ServerCatalog::Outcome outcome = there.catalog.update(car->first, car->second, edited);
+    ASSERT_EQ(outcome.status, ServerCatalog::Outcome::Status::Done);
+    ASSERT_TRUE(here.catalog.read(car->first, read) && read);
+    EXPECT_EQ(ServerCatalog::galleryNames(read->gallery), gallery);
+    outcome = there.catalog.update(car->first, outcome.revision, edited, QStringList{QStringLiteral("otra.jpg")});
+    ASSERT_TRUE(here.catalog.read(car->first, read) && read);
+    EXPECT_EQ(ServerCatalog::galleryNames(read->gallery), QStringList{QStringLiteral("otra.jpg")});
+    EXPECT_EQ(read->record.values, edited.values);
+    ASSERT_EQ(there.catalog.update(car->first, outcome.revision, edited, QStringList{}).status,
+              ServerCatalog::Outcome::Status::Done);
+    ASSERT_TRUE(here.catalog.read(car->first, read) && read);
+    EXPECT_FALSE(read->gallery);
+
+    std::vector<std::pair<qint64, QString>> galleries;
+    ASSERT_TRUE(here.catalog.update(plain->first, plain->second, vehicleNamed("S"), gallery).status ==
+                ServerCatalog::Outcome::Status::Done);
+    ASSERT_TRUE(there.catalog.readGalleries(galleries));
+    ASSERT_EQ(galleries.size(), 1u);
+    EXPECT_EQ(galleries[0].first, plain->first);
+    EXPECT_EQ(ServerCatalog::galleryNames(galleries[0].second), gallery);
+}
+
+TEST_F(ServerCatalogTest, PhotosAreListedByTheNamesAskedFor)
+{
+    ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("galeria/a \"b\" \\c.jpg"), "uno"));
+    ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("galeria/480/a \"b\" \\c.jpg"), "dos"));
+    ASSERT_TRUE(here.catalog.putPhoto(QStringLiteral("otra.jpg"), "tres"));
+    const auto listed = there.catalog.photos({QStringLiteral("galeria/480/a \"b\" \\c.jpg"),
+                                              QStringLiteral("galeria/a \"b\" \\c.jpg"),
+                                              QStringLiteral("falta.jpg"),
+                                              QStringLiteral("{,}")});
+    ASSERT_TRUE(listed) << there.catalog.lastError().toStdString();
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[0].name, QStringLiteral("galeria/480/a \"b\" \\c.jpg"));
+    EXPECT_EQ((*listed)[1].name, QStringLiteral("galeria/a \"b\" \\c.jpg"));
+    EXPECT_TRUE(there.catalog.photos(QStringList{}).value_or(std::vector<ServerPhoto>{{}}).empty());
+}
+
+TEST(ServerGalleryNamesTest, OnlyNamesOfTheGalleryFoldersAreTakenAsPhotoFiles)
+{
+    const GalleryFolder folder(QStringLiteral("/datos/jpg"));
+    const QStringList files = ServerCatalog::galleryFiles(QStringLiteral("x.jpg"));
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(QStringLiteral("/datos/jpg/") + files[0], folder.WebPath(QStringLiteral("x.jpg")));
+    EXPECT_EQ(QStringLiteral("/datos/jpg/") + files[1], folder.PreviewPath(QStringLiteral("x.jpg")));
+    EXPECT_TRUE(ServerCatalog::galleryFiles(QStringLiteral("../x.jpg")).isEmpty());
+
+    const std::vector<std::pair<QString, bool>> cases{
+        {QStringLiteral("v0.jpg"), true},
+        {QStringLiteral("galeria/v0.jpg"), true},
+        {QStringLiteral("galeria/480/v0.jpg"), true},
+        {QStringLiteral("galeria/480/"), false},
+        {QStringLiteral("galeria/../../x.jpg"), false},
+        {QStringLiteral("galeria/480/../x.jpg"), false},
+        {QStringLiteral("galeria/otra/x.jpg"), false},
+        {QStringLiteral("/etc/passwd"), false},
+        {QStringLiteral(".."), false},
+        {QStringLiteral("galeria\\x.jpg"), false},
+        {QString(), false},
+    };
+    for (const auto& [name, taken] : cases) {
+        EXPECT_EQ(ServerCatalog::isPhotoPath(name), taken) << name.toStdString();
+    }
+    // A column text that is not a list of names is no gallery.
+    for (const QString& text : {QStringLiteral("a.jpg"), QStringLiteral("{\"a\": 1}"), QStringLiteral("[1, null]")}) {
+        EXPECT_TRUE(ServerCatalog::galleryNames(text).isEmpty()) << text.toStdString();
+    }
+    EXPECT_FALSE(ServerCatalog::galleryText({}));
 }
 
 } // namespace

@@ -180,13 +180,164 @@ TEST_F(ServerStoreTest, ALocalPhotoIsReadAgainAtOpenOnlyWhenItChangedSinceTheLas
     EXPECT_EQ(contents(), "foto v0");
 }
 
-TEST_F(ServerStoreTest, AGalleryIsRefusedWhileTheServerCannotKeepIt_error)
+// Puts a gallery picture's two files into the desk's photo folder, as the gallery window stores them.
+void putPicture(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    for (const QString& file : ServerCatalog::galleryFiles(name)) {
+        const QString path = folder.filePath(QStringLiteral("jpg/") + file);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes + ' ' + file.toUtf8());
+    }
+}
+
+QByteArray pictureOf(const QTemporaryDir& folder, const QString& file)
+{
+    QFile in(folder.filePath(QStringLiteral("jpg/") + file));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
+}
+
+TEST_F(ServerStoreTest, AGalleryIsKeptOnTheServerAndReachesTheOtherDesksWithItsPictures)
+{
+    Program mine(address);
+    Program theirs(address);
+    ASSERT_TRUE(mine.open() && theirs.open());
+    putPicture(mine.folder, QStringLiteral("g1.jpg"), "uno");
+    putPicture(mine.folder, QStringLiteral("g2.jpg"), "dos");
+    const QStringList gallery{QStringLiteral("g1.jpg"), QStringLiteral("g2.jpg")};
+    ASSERT_TRUE(mine.session.setGallery(1, gallery));
+    EXPECT_EQ(ServerCatalog::galleryNames(rows()[1].gallery), gallery);
+    EXPECT_EQ(setup.catalog.photo(QStringLiteral("galeria/480/g2.jpg")), QByteArray("dos galeria/480/g2.jpg"));
+
+    // The other desk hears of it: the list, then both files of each picture, fetched.
+    ASSERT_TRUE(waitFor([&] { return theirs.session.catalog().galleryNames(1) == gallery; }));
+    for (const QString& file : {QStringLiteral("galeria/g1.jpg"), QStringLiteral("galeria/480/g1.jpg"),
+                                QStringLiteral("galeria/g2.jpg"), QStringLiteral("galeria/480/g2.jpg")}) {
+        EXPECT_EQ(pictureOf(theirs.folder, file), pictureOf(mine.folder, file)) << file.toStdString();
+    }
+
+    // A field write-back there keeps the list; the element follows the sixteen fields as in a catalog file.
+    VehicleRecord edited = theirs.record(1);
+    edited[VehicleField::Precio] = QStringLiteral("1.000");
+    ASSERT_EQ(theirs.session.writeBack(1, edited), 16);
+    EXPECT_EQ(ServerCatalog::galleryNames(rows()[1].gallery), gallery);
+    ASSERT_TRUE(waitFor([&] { return mine.record(1).values == edited.values; }));
+    EXPECT_EQ(mine.session.catalog().galleryNames(1), gallery);
+    Program third(address);
+    ASSERT_TRUE(third.open());
+    EXPECT_EQ(third.session.catalog().galleryNames(1), gallery);
+    EXPECT_TRUE(third.session.CatalogDoc()
+                    .ReadNodeXML(QStringLiteral("/Catalogo/Vehiculo[1]"))
+                    .endsWith(QStringLiteral("</Vendido><Galeria><Imagen>g1.jpg</Imagen><Imagen>g2.jpg</Imagen>"
+                                             "</Galeria></Vehiculo>")));
+    EXPECT_EQ(pictureOf(third.folder, QStringLiteral("galeria/480/g1.jpg")), "uno galeria/480/g1.jpg");
+
+    // A picture turned in place goes up again and the others fetch it anew.
+    putPicture(mine.folder, QStringLiteral("g1.jpg"), "uno girada");
+    ASSERT_TRUE(mine.session.galleryPicturesChanged(1, {QStringLiteral("g1.jpg")}));
+    EXPECT_EQ(setup.catalog.photo(QStringLiteral("galeria/g1.jpg")), QByteArray("uno girada galeria/g1.jpg"));
+    EXPECT_TRUE(waitFor([&] { return pictureOf(theirs.folder, QStringLiteral("galeria/g1.jpg")) == "uno girada galeria/g1.jpg"; }));
+
+    // Emptied here, emptied there.
+    ASSERT_TRUE(mine.session.setGallery(1, {}));
+    EXPECT_FALSE(rows()[1].gallery);
+    EXPECT_TRUE(waitFor([&] { return theirs.session.catalog().galleryNames(1).isEmpty(); }));
+    EXPECT_TRUE(mine.services.told.isEmpty()) << mine.services.told.join('\n').toStdString();
+    EXPECT_TRUE(theirs.services.told.isEmpty()) << theirs.services.told.join('\n').toStdString();
+}
+
+TEST_F(ServerStoreTest, AtOpenOnlyTheGalleryPicturesMissingOrDifferentAreFetched)
+{
+    std::optional<ServerRecord> row;
+    ASSERT_TRUE(setup.catalog.read(rows()[0].id, row) && row);
+    ASSERT_EQ(setup.catalog.update(row->id, row->revision, row->record, QStringList{QStringLiteral("g.jpg")}).status,
+              ServerCatalog::Outcome::Status::Done);
+    for (const QString& file : ServerCatalog::galleryFiles(QStringLiteral("g.jpg")) +
+                                   ServerCatalog::galleryFiles(QStringLiteral("suelta.jpg"))) {
+        ASSERT_TRUE(setup.catalog.putPhoto(file, "servidor " + file.toUtf8()));
+    }
+    Program desk(address);
+    ASSERT_TRUE(desk.open());
+    EXPECT_EQ(pictureOf(desk.folder, QStringLiteral("galeria/g.jpg")), "servidor galeria/g.jpg");
+    EXPECT_EQ(pictureOf(desk.folder, QStringLiteral("galeria/480/g.jpg")), "servidor galeria/480/g.jpg");
+    // A picture no gallery names any more is not brought back.
+    EXPECT_EQ(pictureOf(desk.folder, QStringLiteral("galeria/suelta.jpg")), "<missing>");
+
+    // A damaged local copy is fetched again; a missing one too.
+    QFile damaged(desk.folder.filePath(QStringLiteral("jpg/galeria/g.jpg")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("dañada");
+    damaged.flush();
+    ASSERT_TRUE(damaged.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    damaged.close();
+    ASSERT_TRUE(QFile::remove(desk.folder.filePath(QStringLiteral("jpg/galeria/480/g.jpg"))));
+    ASSERT_TRUE(desk.open());
+    EXPECT_EQ(pictureOf(desk.folder, QStringLiteral("galeria/g.jpg")), "servidor galeria/g.jpg");
+    EXPECT_EQ(pictureOf(desk.folder, QStringLiteral("galeria/480/g.jpg")), "servidor galeria/480/g.jpg");
+}
+
+TEST_F(ServerStoreTest, AGalleryChangedOnBothDesksIsNeverLostSilently)
+{
+    Program mine(address);
+    Program theirs(address);
+    ASSERT_TRUE(mine.open() && theirs.open());
+    putPicture(mine.folder, QStringLiteral("mia.jpg"), "mía");
+    putPicture(theirs.folder, QStringLiteral("suya.jpg"), "suya");
+
+    // Only their fields changed meanwhile: the list goes on top of them, and the fields come here, unasked.
+    VehicleRecord theirFields = theirs.record(0);
+    theirFields[VehicleField::Color] = QStringLiteral("Rojo de allá");
+    ASSERT_EQ(theirs.session.writeBack(0, theirFields), 16);
+    EXPECT_TRUE(mine.session.setGallery(0, {QStringLiteral("mia.jpg")}));
+    EXPECT_FALSE(mine.services.shownTheirs);
+    EXPECT_EQ(rows()[0].record.values, theirFields.values);
+    EXPECT_EQ(ServerCatalog::galleryNames(rows()[0].gallery), QStringList{QStringLiteral("mia.jpg")});
+    EXPECT_EQ(mine.record(0).values, theirFields.values);
+    ASSERT_TRUE(waitFor([&] { return theirs.session.catalog().galleryNames(0) == QStringList{"mia.jpg"}; }));
+
+    // Both changed the list: theirs, first on the server, stays and is shown here, and the operator is told.
+    ASSERT_TRUE(theirs.session.setGallery(0, {QStringLiteral("suya.jpg")}));
+    EXPECT_FALSE(mine.session.setGallery(0, {QStringLiteral("mia.jpg"), QStringLiteral("otra.jpg")}));
+    ASSERT_EQ(mine.services.told.size(), 1);
+    EXPECT_TRUE(mine.services.told[0].contains(QStringLiteral("cambió las fotos")));
+    EXPECT_EQ(mine.session.catalog().galleryNames(0), QStringList{QStringLiteral("suya.jpg")});
+    EXPECT_EQ(ServerCatalog::galleryNames(rows()[0].gallery), QStringList{QStringLiteral("suya.jpg")});
+
+    // Their list changed while mine wrote fields and kept them: the fields are mine, the list stays theirs.
+    ASSERT_TRUE(waitFor([&] { return mine.services.told.size() == 1 && mine.store.online(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(theirs.session.setGallery(0, {}));
+    mine.services.choice = ServerStoreServices::Choice::Mine;
+    VehicleRecord myFields = mine.record(0);
+    myFields[VehicleField::Precio] = QStringLiteral("precio de acá");
+    ASSERT_EQ(mine.session.writeBack(0, myFields), 16);
+    ASSERT_TRUE(mine.services.shownTheirs);
+    EXPECT_EQ(rows()[0].record.values, myFields.values);
+    EXPECT_FALSE(rows()[0].gallery);
+    EXPECT_TRUE(mine.session.catalog().galleryNames(0).isEmpty());
+
+    // A vehicle deleted elsewhere: told, and gone here too.
+    theirs.session.remove(2);
+    EXPECT_FALSE(mine.session.setGallery(2, {QStringLiteral("mia.jpg")}));
+    EXPECT_TRUE(mine.services.told.constLast().contains(QStringLiteral("borró este vehículo")));
+    EXPECT_EQ(mine.session.catalog().count(), 2);
+}
+
+TEST_F(ServerStoreTest, AGalleryIsRefusedWhileTheServerIsAway_error)
 {
     Program desk(address);
     ASSERT_TRUE(desk.open());
-    // A gallery kept only in the document would be dropped by the next reload from the server.
-    EXPECT_FALSE(desk.session.setGallery(0, {QStringLiteral("a.jpg")}));
+    putPicture(desk.folder, QStringLiteral("g.jpg"), "g");
+    ASSERT_TRUE(sharedServer().stop());
+    EXPECT_FALSE(desk.session.setGallery(0, {QStringLiteral("g.jpg")}));
     EXPECT_TRUE(desk.session.catalog().galleryNames(0).isEmpty());
+    EXPECT_FALSE(desk.session.galleryPicturesChanged(0, {QStringLiteral("g.jpg")}));
+    EXPECT_TRUE(desk.services.told.constFirst().contains(QStringLiteral("No hay conexión")));
+    ASSERT_TRUE(sharedServer().start());
+    ASSERT_TRUE(waitFor([&] { return desk.store.online(); }));
+    EXPECT_TRUE(desk.session.setGallery(0, {QStringLiteral("g.jpg")}));
+    EXPECT_EQ(ServerCatalog::galleryNames(rows()[0].gallery), QStringList{QStringLiteral("g.jpg")});
 }
 
 TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
@@ -212,6 +363,13 @@ TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
     ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 4; }));
     EXPECT_EQ(mine.session.RecordCount, 4);
     EXPECT_EQ(mine.record(3).values, vehicleNamed("V-3").values);
+    // One appended with its gallery already (as a copy program would).
+    ASSERT_TRUE(setup.catalog.insert(vehicleNamed("V-4"), {QStringLiteral("g.jpg")}));
+    ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 5; }));
+    EXPECT_EQ(mine.session.catalog().galleryNames(4), QStringList{QStringLiteral("g.jpg")});
+    setup.catalog.remove(rows()[4].id, rows()[4].revision);
+    ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 4; }));
+    elsewhere.erase(elsewhere.begin() + 3, elsewhere.end());
 
     theirs.session.remove(0);
     ASSERT_TRUE(waitFor([&] { return mine.session.catalog().count() == 3; }));
@@ -229,6 +387,78 @@ TEST_F(ServerStoreTest, AnotherDesksChangesArriveInTheDocument)
     mine.session.writeBack(1, again);
     EXPECT_FALSE(mine.services.shownTheirs);
     EXPECT_EQ(rows()[1].record.values, again.values);
+}
+
+TEST_F(ServerStoreTest, AppendsFromTwoDesksAtOnceBothArrive)
+{
+    Program mine(address);
+    Program theirs(address);
+    ASSERT_TRUE(mine.open() && theirs.open());
+    // Each appends before hearing of the other's.
+    ASSERT_EQ(mine.session.append(vehicleNamed("M-1")).index, 3);
+    ASSERT_EQ(theirs.session.append(vehicleNamed("T-1")).index, 3);
+    const auto codes = [](Program& desk) {
+        QStringList list;
+        for (int i = 0; i < desk.session.catalog().count(); ++i) {
+            list.append(desk.record(i)[VehicleField::Codigo].value_or(QString()));
+        }
+        list.sort();
+        return list;
+    };
+    const QStringList all{"M-1", "T-1", "V-0", "V-1", "V-2"};
+    ASSERT_TRUE(waitFor([&] { return codes(mine) == all && codes(theirs) == all; }))
+        << codes(mine).join(' ').toStdString() << " / " << codes(theirs).join(' ').toStdString();
+    EXPECT_EQ(mine.session.RecordCount, 5);
+    EXPECT_EQ(theirs.session.RecordCount, 5);
+    EXPECT_EQ(rows().size(), 5u);
+
+    // Each desk still writes to the right row afterwards.
+    for (Program* desk : {&mine, &theirs}) {
+        for (int i = 0; i < 5; ++i) {
+            VehicleRecord record = desk->record(i);
+            if (record[VehicleField::Codigo] == (desk == &mine ? "T-1" : "M-1")) {
+                record[VehicleField::Observaciones] = QStringLiteral("visto");
+                ASSERT_EQ(desk->session.writeBack(i, record), 16);
+            }
+        }
+    }
+    for (const ServerRecord& row : rows()) {
+        const bool seen = row.record[VehicleField::Codigo] == "T-1" || row.record[VehicleField::Codigo] == "M-1";
+        EXPECT_EQ(row.record[VehicleField::Observaciones] == "visto", seen);
+    }
+    EXPECT_TRUE(mine.services.told.isEmpty() && theirs.services.told.isEmpty());
+}
+
+TEST_F(ServerStoreTest, ElementsTheServerDoesNotKeepStayInTheDocumentThroughAReload)
+{
+    Program desk(address);
+    ASSERT_TRUE(desk.open());
+    CGoXML& doc = desk.session.CatalogDoc();
+    ASSERT_TRUE(doc.InsertNode(VehicleCatalog::recordPath(1), "Garantia", "12 meses", "tipo", "extendida", 1));
+    ASSERT_TRUE(desk.session.setGallery(1, {QStringLiteral("g.jpg")}));
+    const QString shown = doc.ReadNodeXML(VehicleCatalog::recordPath(1));
+    ASSERT_TRUE(shown.contains(QStringLiteral("<Garantia tipo=\"extendida\">12 meses</Garantia><Galeria>")));
+
+    // Everything read again (another desk replaced the catalog): the element is still there, after the fields.
+    Program other(address);
+    ASSERT_TRUE(other.open());
+    VehicleRecord edited = other.record(0);
+    edited[VehicleField::Precio] = QStringLiteral("leído de nuevo");
+    ASSERT_EQ(other.session.writeBack(0, edited), 16);
+    ASSERT_TRUE(setup.connection.exec("SELECT pg_notify('tesmar_catalogo', 'r')").ok());
+    ASSERT_TRUE(waitFor([&] { return desk.record(0).values == edited.values; }));
+    EXPECT_EQ(doc.ReadNodeXML(VehicleCatalog::recordPath(1)), shown);
+    EXPECT_EQ(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo/Garantia")), 1);
+
+    // The local copy shown while the server was away keeps them too once the server is back.
+    ASSERT_EQ(desk.session.save(), CatalogSession::SaveStatus::Saved);
+    ASSERT_TRUE(sharedServer().stop());
+    ASSERT_TRUE(desk.open());
+    ASSERT_FALSE(desk.store.online());
+    ASSERT_TRUE(sharedServer().start());
+    ASSERT_TRUE(waitFor([&] { return desk.store.online(); }));
+    EXPECT_EQ(doc.ReadNodeXML(VehicleCatalog::recordPath(1)), shown);
+    EXPECT_EQ(doc.NodeCount(QStringLiteral("/Catalogo/Vehiculo/Garantia")), 1);
 }
 
 TEST_F(ServerStoreTest, TheOperatorChoosesBetweenTheirVersionAndMineWhenBothChangedAVehicle)

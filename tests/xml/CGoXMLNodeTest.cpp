@@ -399,3 +399,40 @@ TEST(CGoXMLNoDocument, deletedRootLeavesNothingToAddress)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CGoXMLForeignChildren, unlistedChildrenGoOverToAnotherDocumentWhole)
+{
+    CGoXML from;
+    ASSERT_EQ(from.Initialize(99), 3);
+    ASSERT_TRUE(from.OpenFromString(
+        QStringLiteral("<C><V><A>1</A><Extra tipo=\"a &amp; b\">x &lt; y<Sub>&#13;z</Sub></Extra><B>2</B></V>"
+                       "<V><B>3</B><A>4</A></V><V><A/><Otro/><Otro>2</Otro></V></C>"),
+        false));
+    const auto foreign = from.ForeignChildrenXML(QStringLiteral("/C/V"), {QStringLiteral("A"), QStringLiteral("B")});
+    ASSERT_EQ(foreign.size(), 2u);
+    EXPECT_EQ(foreign[0].first, 0u);
+    EXPECT_EQ(foreign[1].first, 2u);
+    ASSERT_EQ(foreign[1].second.size(), 2);
+
+    CGoXML to;
+    ASSERT_EQ(to.Initialize(99), 3);
+    ASSERT_TRUE(to.OpenFromString(QStringLiteral("<C><V><A>1</A></V></C>"), false));
+    ASSERT_TRUE(to.AppendElementXML(QStringLiteral("/C/V"), foreign[0].second[0]));
+    EXPECT_EQ(to.ReadNodeXML(QStringLiteral("/C/V/Extra")), from.ReadNodeXML(QStringLiteral("/C/V/Extra")));
+    EXPECT_EQ(to.ReadAttribute(QStringLiteral("/C/V/Extra"), QStringLiteral("tipo")), QStringLiteral("a & b"));
+    EXPECT_EQ(to.ReadNode(QStringLiteral("/C/V/Extra/Sub")), QStringLiteral("\rz"));
+    // Indexed like any other child afterwards.
+    EXPECT_EQ(to.NodeCount(QStringLiteral("/C/V[0]/Extra")), 1);
+
+    const QString before = to.ReadNodeXML(QStringLiteral("/C"));
+    for (const QString& bad : {QStringLiteral("texto suelto"), QStringLiteral("<a><b></a>"), QStringLiteral("<a/><b/>"),
+                               QStringLiteral("<!DOCTYPE a SYSTEM \"http://ejemplo/x.dtd\"><a>&x;</a>")}) {
+        EXPECT_FALSE(to.AppendElementXML(QStringLiteral("/C/V"), bad)) << bad.toStdString();
+    }
+    EXPECT_FALSE(to.AppendElementXML(QStringLiteral("/C/Nada"), foreign[0].second[0]));
+    EXPECT_EQ(to.ReadNodeXML(QStringLiteral("/C")), before) << "a refused append adds nothing";
+}
+
+} // namespace

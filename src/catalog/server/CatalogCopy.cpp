@@ -13,13 +13,6 @@ namespace {
 
 const QString kPhotoFolder = QStringLiteral("jpg");
 
-// A name from the server may only ever name a file directly inside the photo folder.
-bool isBareFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
-
 std::optional<QByteArray> readFile(const QString& path)
 {
     QFile file(path);
@@ -46,7 +39,24 @@ CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server, con
     }
     const std::vector<VehicleRecord> records = VehicleCatalog::readAllOf(doc);
     const QDir photos(QFileInfo(catalogFile).dir().filePath(kPhotoFolder));
-    const QStringList photoNames = photos.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList photoNames = photos.entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    // The gallery lists, and the pictures they name (both files of each, once): what else the gallery's folders hold
+    // is no vehicle's.
+    const VehicleCatalog catalog(doc);
+    std::vector<QStringList> galleries(records.size());
+    QStringList galleryFiles;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        galleries[i] = catalog.galleryNames(static_cast<int>(i));
+        for (const QString& name : galleries[i]) {
+            for (const QString& file : ServerCatalog::galleryFiles(name)) {
+                if (QFileInfo(photos.filePath(file)).isFile()) {
+                    galleryFiles.append(file);
+                }
+            }
+        }
+    }
+    galleryFiles.removeDuplicates();
+    photoNames += galleryFiles;
     qsizetype unreadable = 0;
     const qsizetype total = static_cast<qsizetype>(records.size()) + photoNames.size();
     ServerCatalog::Progress advanced;
@@ -64,6 +74,7 @@ CatalogCopy::fileToServer(const QString& catalogFile, ServerCatalog& server, con
             unreadable += bytes ? 0 : 1;
             return bytes;
         },
+        galleries,
         advanced);
     if (!imported) {
         return failure(server.lastError());
@@ -118,7 +129,7 @@ CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile, con
             return failure(cancelText);
         }
         ++done;
-        if (!isBareFileName(photo.name)) {
+        if (!ServerCatalog::isPhotoPath(photo.name)) {
             refused.append(photo.name);
             continue;
         }
@@ -127,6 +138,10 @@ CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile, con
             return failure(server.lastError());
         }
         const QString path = photoFolder.filePath(photo.name);
+        if (!QDir().mkpath(QFileInfo(path).path())) {
+            return failure(QStringLiteral("No se pudo crear la carpeta %1.")
+                               .arg(QDir::toNativeSeparators(QFileInfo(path).path())));
+        }
         if (QFileInfo::exists(path)) {
             if (readFile(path) != bytes) {
                 kept.append(photo.name);
@@ -150,10 +165,14 @@ CatalogCopy::serverToFile(ServerCatalog& server, const QString& catalogFile, con
     doc.OpenFromString(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Catalogo></Catalogo>"), false);
     VehicleCatalog catalog(doc);
     for (const ServerRecord& record : *records) {
-        if (catalog.append(record.record).refusedFull) {
+        const VehicleCatalog::AppendResult appended = catalog.append(record.record);
+        if (appended.refusedFull) {
             return failure(QStringLiteral("El catálogo del servidor tiene más de %1 vehículos, más de los que cabe "
                                           "en un archivo tesmar.xml.")
                                .arg(VehicleCatalog::MaxRecords));
+        }
+        if (record.gallery) {
+            catalog.setGalleryNames(appended.index, ServerCatalog::galleryNames(record.gallery));
         }
     }
     if (!doc.Save(catalogFile)) {

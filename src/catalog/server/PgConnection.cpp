@@ -4,6 +4,7 @@
 
 #include <libpq-fe.h>
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -32,6 +33,35 @@ void PgConnection::close()
         m_conn = nullptr;
     }
 }
+
+namespace {
+
+// Why a connection that demands TLS failed, in the operator's words, when libpq's reason is one of TLS; empty
+// otherwise.
+QString tlsReason(const ServerAddress& address, const QString& detail)
+{
+    const QString certificate = QDir::toNativeSeparators(address.certificate);
+    if (detail.contains(QLatin1String("certificate verify failed"))) {
+        return QStringLiteral("su certificado no está firmado por la autoridad de %1, así que no se sabe si es el "
+                              "servidor verdadero.")
+            .arg(certificate);
+    }
+    if (detail.contains(QLatin1String("does not match host name"))) {
+        return QStringLiteral("su certificado es de otro nombre que %1, así que no se sabe si es el servidor "
+                              "verdadero.")
+            .arg(address.host);
+    }
+    if (detail.contains(QLatin1String("root certificate file")) || detail.contains(QLatin1String("certificate file"))) {
+        return QStringLiteral("no se pudo leer el certificado %1.").arg(certificate);
+    }
+    if (detail.contains(QLatin1String("does not support SSL"))) {
+        return QStringLiteral("no acepta conexiones cifradas (TLS), y con un certificado indicado el programa no se "
+                              "conecta sin cifrar.");
+    }
+    return {};
+}
+
+} // namespace
 
 bool PgConnection::connect(const ServerAddress& address, const QString& password, const QString& applicationName)
 {
@@ -81,9 +111,16 @@ bool PgConnection::connect(const ServerAddress& address, const QString& password
     if (PQstatus(m_conn) != CONNECTION_OK) {
         m_needsPassword = PQconnectionNeedsPassword(m_conn) != 0;
         m_passwordRefused = !m_needsPassword && PQconnectionUsedPassword(m_conn) != 0;
-        m_lastError = m_needsPassword ? QStringLiteral("El servidor %1 pide una contraseña.").arg(address.host)
-                                      : QStringLiteral("No se pudo conectar con el servidor %1: %2")
-                                            .arg(address.host, connectionError());
+        const QString detail = connectionError();
+        const QString tls = address.certificate.isEmpty() ? QString() : tlsReason(address, detail);
+        if (m_needsPassword) {
+            m_lastError = QStringLiteral("El servidor %1 pide una contraseña.").arg(address.host);
+        } else if (!tls.isEmpty()) {
+            m_lastError =
+                QStringLiteral("No se conectó con el servidor %1: %2 (%3)").arg(address.host, tls, detail.simplified());
+        } else {
+            m_lastError = QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(address.host, detail);
+        }
         close();
         return false;
     }

@@ -22,6 +22,38 @@ const char* const kImport = "tesmar_importar";
 const char* const kPutPhoto = "tesmar_foto_poner";
 const char* const kPhoto = "tesmar_foto";
 const char* const kPhotos = "tesmar_fotos";
+const char* const kGalleries = "tesmar_galerias";
+const char* const kSomePhotos = "tesmar_algunas_fotos";
+
+// The gallery's folders under the photo folder, as the gallery keeps its pictures there.
+const QString kGalleryFolder = QStringLiteral("galeria/");
+const QString kPreviewFolder = QStringLiteral("galeria/480/");
+
+bool isBareFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+// A text[] literal of the names, for binding as one value.
+QString arrayLiteral(const QStringList& names)
+{
+    QString literal = QStringLiteral("{");
+    for (const QString& name : names) {
+        if (literal.size() > 1) {
+            literal += QLatin1Char(',');
+        }
+        literal += QLatin1Char('"');
+        for (const QChar c : name) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+                literal += QLatin1Char('\\');
+            }
+            literal += c;
+        }
+        literal += QLatin1Char('"');
+    }
+    return literal + QLatin1Char('}');
+}
 
 // The catalog is read in batches of this many rows.
 constexpr int kBatch = 2000;
@@ -143,6 +175,48 @@ bool dropUnstorable(const char* p, const char* end, QByteArray& kept)
 
 } // namespace
 
+std::optional<QString> ServerCatalog::galleryText(const QStringList& names)
+{
+    if (names.isEmpty()) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+}
+
+QStringList ServerCatalog::galleryNames(const std::optional<QString>& text)
+{
+    QStringList names;
+    if (!text) {
+        return names;
+    }
+    const QJsonDocument parsed = QJsonDocument::fromJson(text->toUtf8());
+    for (const QJsonValue& value : parsed.array()) {
+        if (value.isString()) {
+            names.append(value.toString());
+        }
+    }
+    return names;
+}
+
+QStringList ServerCatalog::galleryFiles(const QString& name)
+{
+    if (!isBareFileName(name)) {
+        return {};
+    }
+    return {kGalleryFolder + name, kPreviewFolder + name};
+}
+
+bool ServerCatalog::isPhotoPath(const QString& name)
+{
+    if (name.startsWith(kPreviewFolder)) {
+        return isBareFileName(name.mid(kPreviewFolder.size()));
+    }
+    if (name.startsWith(kGalleryFolder)) {
+        return isBareFileName(name.mid(kGalleryFolder.size()));
+    }
+    return isBareFileName(name);
+}
+
 ServerCatalog::ServerCatalog(PgConnection& connection, QString desk)
     : m_connection(connection)
     , m_desk(std::move(desk))
@@ -164,28 +238,33 @@ bool ServerCatalog::prepare()
     }
     const QByteArray written = " RETURNING id, revision, cambiado_por, cambiado_en, galeria, " + fieldColumns();
     const QByteArray update = "WITH w AS (UPDATE tesmar_vehiculos SET " + assignments.join(", ") +
+                              ", galeria = CASE WHEN $21::boolean THEN $20 ELSE galeria END"
                               ", revision = revision + 1, cambiado_por = $19, cambiado_en = now() "
                               "WHERE id = $1 AND revision = $2" +
                               written + ") SELECT w.revision, " + noticeOfRow('c');
     const QByteArray insert = "WITH w AS (INSERT INTO tesmar_vehiculos (" + fieldColumns() +
-                              ", cambiado_por) VALUES (" + fieldParams(1) + ", $17)" + written +
+                              ", cambiado_por, galeria) VALUES (" + fieldParams(1) + ", $17, $18)" + written +
                               ") SELECT w.id, w.revision, " + noticeOfRow('i');
     const QByteArray remove = "WITH d AS (DELETE FROM tesmar_vehiculos WHERE id = $1 AND revision = $2 RETURNING id) "
                               "SELECT id, " +
                               notify + "'d ' || id) FROM d";
-    const QByteArray import =
-        "INSERT INTO tesmar_vehiculos (" + fieldColumns() + ", cambiado_por) VALUES (" + fieldParams(1) + ", $17)";
+    const QByteArray import = "INSERT INTO tesmar_vehiculos (" + fieldColumns() + ", cambiado_por, galeria) VALUES (" +
+                              fieldParams(1) + ", $17, $18)";
     return m_connection.prepare(kAll, "SELECT " + selectColumns() + " FROM tesmar_vehiculos ORDER BY id", 0) &&
            m_connection.prepare(kOne, "SELECT " + selectColumns() + " FROM tesmar_vehiculos WHERE id = $1", 1) &&
            m_connection.prepare(kCount, "SELECT count(*) FROM tesmar_vehiculos", 0) &&
-           m_connection.prepare(kUpdate, update, 19) && m_connection.prepare(kInsert, insert, 17) &&
-           m_connection.prepare(kDelete, remove, 2) && m_connection.prepare(kImport, import, 17) &&
+           m_connection.prepare(kUpdate, update, 21) && m_connection.prepare(kInsert, insert, 18) &&
+           m_connection.prepare(kDelete, remove, 2) && m_connection.prepare(kImport, import, 18) &&
            m_connection.prepare(kPutPhoto,
                                 "INSERT INTO tesmar_fotos (nombre, datos, sha256) VALUES ($1, $2, $3) "
                                 "ON CONFLICT (nombre) DO UPDATE SET datos = EXCLUDED.datos, sha256 = EXCLUDED.sha256",
                                 3) &&
            m_connection.prepare(kPhoto, "SELECT datos, sha256 FROM tesmar_fotos WHERE nombre = $1", 1) &&
-           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0);
+           m_connection.prepare(kPhotos, "SELECT nombre, sha256 FROM tesmar_fotos ORDER BY nombre", 0) &&
+           m_connection.prepare(
+               kGalleries, "SELECT id, galeria FROM tesmar_vehiculos WHERE galeria IS NOT NULL ORDER BY id", 0) &&
+           m_connection.prepare(
+               kSomePhotos, "SELECT nombre, sha256 FROM tesmar_fotos WHERE nombre = ANY($1::text[]) ORDER BY nombre", 1);
 }
 
 std::optional<ServerCatalog::Notice> ServerCatalog::parseNotice(const QString& payload)
@@ -361,6 +440,21 @@ bool ServerCatalog::readDocument(CGoXML& doc, std::vector<Key>& keys)
     return true;
 }
 
+bool ServerCatalog::readGalleries(std::vector<std::pair<qint64, QString>>& galleries)
+{
+    m_error.clear();
+    galleries.clear();
+    const PgResult result = m_connection.execPrepared(kGalleries, {});
+    if (!result.ok()) {
+        return m_connection.fail(result, QStringLiteral("No se pudo leer las galerías del servidor"));
+    }
+    galleries.reserve(static_cast<std::size_t>(result.rows()));
+    for (int row = 0; row < result.rows(); ++row) {
+        galleries.emplace_back(result.integer(row, 0), result.text(row, 1).value_or(QString()));
+    }
+    return true;
+}
+
 bool ServerCatalog::read(qint64 id, std::optional<ServerRecord>& found)
 {
     m_error.clear();
@@ -395,12 +489,17 @@ ServerCatalog::Outcome ServerCatalog::whyNotWritten(qint64 id)
     return outcome;
 }
 
-ServerCatalog::Outcome ServerCatalog::update(qint64 id, int revision, const VehicleRecord& record)
+ServerCatalog::Outcome ServerCatalog::update(qint64 id,
+                                             int revision,
+                                             const VehicleRecord& record,
+                                             const std::optional<QStringList>& gallery)
 {
     m_error.clear();
     std::vector<PgParam> params{PgParam::text(QString::number(id)), PgParam::text(QString::number(revision))};
     bindFields(params, record);
     params.push_back(PgParam::text(m_desk));
+    params.push_back(PgParam::text(gallery ? galleryText(*gallery) : std::nullopt));
+    params.push_back(PgParam::text(gallery ? QStringLiteral("true") : QStringLiteral("false")));
     const PgResult result = m_connection.execPrepared(kUpdate, params);
     if (!result.ok()) {
         m_connection.fail(result, QStringLiteral("No se pudo guardar el vehículo en el servidor"));
@@ -427,12 +526,13 @@ ServerCatalog::Outcome ServerCatalog::remove(qint64 id, int revision)
     return Outcome{Outcome::Status::Done, revision, std::nullopt};
 }
 
-std::optional<std::pair<qint64, int>> ServerCatalog::insert(const VehicleRecord& record)
+std::optional<std::pair<qint64, int>> ServerCatalog::insert(const VehicleRecord& record, const QStringList& gallery)
 {
     m_error.clear();
     std::vector<PgParam> params;
     bindFields(params, record);
     params.push_back(PgParam::text(m_desk));
+    params.push_back(PgParam::text(galleryText(gallery)));
     const PgResult result = m_connection.execPrepared(kInsert, params);
     if (!result.ok() || result.rows() != 1) {
         m_connection.fail(result, QStringLiteral("No se pudo agregar el vehículo en el servidor"));
@@ -484,9 +584,25 @@ std::optional<std::vector<ServerPhoto>> ServerCatalog::photos()
     return list;
 }
 
+std::optional<std::vector<ServerPhoto>> ServerCatalog::photos(const QStringList& names)
+{
+    m_error.clear();
+    const PgResult result = m_connection.execPrepared(kSomePhotos, {PgParam::text(arrayLiteral(names))});
+    if (!result.ok()) {
+        m_connection.fail(result, QStringLiteral("No se pudo leer la lista de fotos del servidor"));
+        return std::nullopt;
+    }
+    std::vector<ServerPhoto> list;
+    for (int row = 0; row < result.rows(); ++row) {
+        list.push_back({result.text(row, 0).value_or(QString()), result.text(row, 1).value_or(QString())});
+    }
+    return list;
+}
+
 bool ServerCatalog::importAll(const std::vector<VehicleRecord>& records,
                               const QStringList& photoNames,
                               const std::function<std::optional<QByteArray>(const QString&)>& load,
+                              const std::vector<QStringList>& galleries,
                               const Progress& progress)
 {
     m_error.clear();
@@ -529,6 +645,7 @@ bool ServerCatalog::importAll(const std::vector<VehicleRecord>& records,
             std::vector<PgParam> params;
             bindFields(params, records[i]);
             params.push_back(PgParam::text(m_desk));
+            params.push_back(PgParam::text(i < galleries.size() ? galleryText(galleries[i]) : std::nullopt));
             runs.push_back(std::move(params));
         }
         if (!m_connection.execMany(kImport, runs)) {

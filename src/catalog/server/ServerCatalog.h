@@ -20,7 +20,7 @@ struct ServerRecord
     // Counts the changes of this vehicle; a write-back names the one it started from.
     int revision = 0;
     VehicleRecord record;
-    // The vehicle's gallery list, when it has one.
+    // The vehicle's gallery list as kept (ServerCatalog::galleryText), when it has one.
     std::optional<QString> gallery;
     // Who changed it last ("usuario@puesto") and when (ISO 8601).
     QString changedBy;
@@ -69,6 +69,18 @@ public:
     // desk: who this program is, kept with each change ("usuario@puesto").
     ServerCatalog(PgConnection& connection, QString desk);
 
+    // The gallery list as the gallery column keeps it (a JSON array of the names, as written in the document);
+    // nullopt for an empty list, which the document keeps as no "Galeria" element at all.
+    static std::optional<QString> galleryText(const QStringList& names);
+    // The names of a gallery column's text; empty for NULL or for a text that is not a list of names.
+    static QStringList galleryNames(const std::optional<QString>& text);
+    // The photo files of a gallery picture, as named among the photos: the web picture and the preview, by their
+    // path under the photo folder ("galeria/<name>", "galeria/480/<name>"). Empty when name is not a bare file name.
+    static QStringList galleryFiles(const QString& name);
+    // Whether a photo's name may name a file under the photo folder: a bare file name (a thumbnail), or one of the
+    // gallery's two files (galleryFiles).
+    static bool isPhotoPath(const QString& name);
+
     // Prepares the statements on the connection. False, see lastError, when the server refused.
     bool prepare();
     // Starts listening to other desks' changes on the connection.
@@ -89,6 +101,8 @@ public:
     // order, without the characters a document cannot hold). keys gets each row's id and revision, in the same
     // order. False when the server failed (doc then holds no document or the one it had).
     bool readDocument(CGoXML& doc, std::vector<Key>& keys);
+    // Every vehicle with a gallery: its id and its gallery list as kept, by id. False when the server failed.
+    bool readGalleries(std::vector<std::pair<qint64, QString>>& galleries);
     // The vehicle id into found (nullopt when there is no such vehicle). False when the server failed.
     bool read(qint64 id, std::optional<ServerRecord>& found);
     // The number of vehicles; nullopt when the server failed.
@@ -112,12 +126,14 @@ public:
         int revision = 0;
         std::optional<ServerRecord> theirs;
     };
-    // Writes the record over vehicle id, if it is still at revision.
-    Outcome update(qint64 id, int revision, const VehicleRecord& record);
+    // Writes the record over vehicle id, if it is still at revision, and its gallery list when one is given (nullopt
+    // leaves the gallery as it is).
+    Outcome update(qint64 id, int revision, const VehicleRecord& record,
+                   const std::optional<QStringList>& gallery = std::nullopt);
     // Deletes vehicle id, if it is still at revision.
     Outcome remove(qint64 id, int revision);
-    // Appends a vehicle; its id and revision, or nullopt when the server failed.
-    std::optional<std::pair<qint64, int>> insert(const VehicleRecord& record);
+    // Appends a vehicle with its gallery list; its id and revision, or nullopt when the server failed.
+    std::optional<std::pair<qint64, int>> insert(const VehicleRecord& record, const QStringList& gallery = {});
 
     // Keeps the photo file's bytes under name, replacing what was kept.
     bool putPhoto(const QString& name, const QByteArray& bytes);
@@ -125,16 +141,19 @@ public:
     std::optional<QByteArray> photo(const QString& name);
     // The names and checksums of every photo kept; nullopt when the server failed.
     std::optional<std::vector<ServerPhoto>> photos();
+    // The names and checksums of those of names that are kept; nullopt when the server failed.
+    std::optional<std::vector<ServerPhoto>> photos(const QStringList& names);
 
     // Told how many records and photos went so far; false stops the import.
     using Progress = std::function<bool(qsizetype done)>;
-    // Fills an empty catalog with the records (in order) and the named photos, whose bytes load gives (nullopt:
-    // the photo is left out), all in one transaction that others see whole or not at all. progress is told after
-    // each batch. False when the catalog is not empty (nothing is then written), the server failed or progress
+    // Fills an empty catalog with the records (in order) with their gallery lists (galleries, by the same index;
+    // a record beyond its end has none) and the named photos, whose bytes load gives (nullopt: the photo is left
+    // out), all in one transaction that others see whole or not at all. progress is told after each batch. False when the catalog is not empty (nothing is then written), the server failed or progress
     // stopped it (nothing is written either).
     bool importAll(const std::vector<VehicleRecord>& records,
                    const QStringList& photoNames,
                    const std::function<std::optional<QByteArray>(const QString&)>& load,
+                   const std::vector<QStringList>& galleries = {},
                    const Progress& progress = {});
 
 private:

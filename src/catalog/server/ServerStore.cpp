@@ -3,12 +3,14 @@
 #include "CGoXML.h"
 #include "CatalogSession.h"
 #include "ServerLogin.h"
+#include "VehicleCatalog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSocketNotifier>
 
@@ -201,13 +203,89 @@ bool ServerStore::connectAnother(PgConnection& connection, QString& why)
 
 bool ServerStore::readInto(CGoXML& doc, QString& why)
 {
+    // Elements after the sixteen fields other than the gallery have no place on the server: kept here only, they
+    // are carried over to the vehicles read again, found by their row (or, for the local copy shown while the
+    // server was away, by their place and code).
+    static const QStringList known = [] {
+        QStringList names;
+        for (VehicleField field : VehicleRecord::fields()) {
+            names.append(VehicleRecord::elementName(field));
+        }
+        names.append(QStringLiteral("Galeria"));
+        return names;
+    }();
+    const QString recordsPath = QStringLiteral("/Catalogo/Vehiculo");
+    const QString codeName = VehicleRecord::elementName(VehicleField::Codigo);
+    const std::vector<std::pair<std::size_t, QStringList>> foreign = doc.ForeignChildrenXML(recordsPath, known);
+    const bool byRow = !foreign.empty() && static_cast<int>(m_keys.size()) == VehicleCatalog(doc).count();
+    QHash<qint64, QStringList> foreignOfRow;
+    std::vector<std::optional<QString>> oldCodes;
+    if (byRow) {
+        for (const auto& [index, markup] : foreign) {
+            foreignOfRow.insert(m_keys[index].id, markup);
+        }
+    } else if (!foreign.empty()) {
+        oldCodes = doc.ReadChildTexts(recordsPath, codeName);
+    }
+
     std::vector<Key> keys;
+    std::vector<std::pair<qint64, QString>> galleries;
+    // The galleries are read after the rows: a gallery changed in between comes with a revision newer than the row
+    // read, whose notice (listened to since before the read) then reads the whole vehicle again.
     if (!m_catalog.readDocument(doc, keys)) {
         why = m_catalog.lastError();
         return false;
     }
+    const bool galleriesRead = m_catalog.readGalleries(galleries);
+    if (!galleriesRead) {
+        why = m_catalog.lastError();
+    }
+    if (byRow) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            for (const QString& markup : foreignOfRow.value(keys[i].id)) {
+                doc.AppendElementXML(VehicleCatalog::recordPath(static_cast<int>(i)), markup);
+            }
+        }
+    } else if (!foreign.empty()) {
+        const std::vector<std::optional<QString>> codes = doc.ReadChildTexts(recordsPath, codeName);
+        for (const auto& [index, markup] : foreign) {
+            if (index < codes.size() && index < oldCodes.size() && codes[index] == oldCodes[index]) {
+                for (const QString& element : markup) {
+                    doc.AppendElementXML(VehicleCatalog::recordPath(static_cast<int>(index)), element);
+                }
+            }
+        }
+    }
+    // The document is the rows now: its keys go with it even when the galleries could not follow.
     m_keys = std::move(keys);
-    syncPhotos();
+    if (!galleriesRead) {
+        return false;
+    }
+    QSet<QString> galleryFiles;
+    if (!galleries.empty()) {
+        QHash<qint64, int> indexOfId;
+        indexOfId.reserve(static_cast<qsizetype>(m_keys.size()));
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            indexOfId.insert(m_keys[i].id, static_cast<int>(i));
+        }
+        VehicleCatalog records(doc);
+        for (const auto& [id, text] : galleries) {
+            const auto found = indexOfId.constFind(id);
+            if (found == indexOfId.constEnd()) {
+                continue;
+            }
+            const QStringList names = ServerCatalog::galleryNames(text);
+            records.setGalleryNames(*found, names);
+            for (const QString& name : names) {
+                for (const QString& file : ServerCatalog::galleryFiles(name)) {
+                    galleryFiles.insert(file);
+                }
+            }
+        }
+    }
+    syncPhotos(galleryFiles);
+    // Notifications that came with the replies were taken off the socket: looked for once the document is in use.
+    QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
     return true;
 }
 
@@ -236,18 +314,50 @@ bool ServerStore::open(CGoXML& doc, const QString& catalogPath)
     return local;
 }
 
-void ServerStore::syncPhotos()
+void ServerStore::syncPhotos(const QSet<QString>& galleryFiles)
 {
     const std::optional<std::vector<ServerPhoto>> photos = m_catalog.photos();
-    if (!photos || !QDir().mkpath(m_photoFolder)) {
+    if (!photos) {
+        return;
+    }
+    // Every thumbnail, but only the gallery pictures a gallery still names: one taken out of its gallery stays on
+    // the server (another desk may still show it) without coming back here.
+    std::vector<ServerPhoto> wanted;
+    wanted.reserve(photos->size());
+    for (const ServerPhoto& photo : *photos) {
+        if (!photo.name.contains(QLatin1Char('/')) || galleryFiles.contains(photo.name)) {
+            wanted.push_back(photo);
+        }
+    }
+    syncPhotoFiles(wanted, true);
+}
+
+void ServerStore::syncGallery(const QStringList& names)
+{
+    QStringList files;
+    for (const QString& name : names) {
+        files += ServerCatalog::galleryFiles(name);
+    }
+    if (files.isEmpty()) {
+        return;
+    }
+    if (const std::optional<std::vector<ServerPhoto>> photos = m_catalog.photos(files)) {
+        syncPhotoFiles(*photos, false);
+    }
+}
+
+void ServerStore::syncPhotoFiles(const std::vector<ServerPhoto>& photos, bool everything)
+{
+    if (!QDir().mkpath(m_photoFolder)) {
         return;
     }
     // The checksums of the local files as last seen, so that an unchanged file is not read again at each open.
     std::map<QString, HashedFile> known = readHashIndex(m_hashIndex);
-    std::map<QString, HashedFile> seen;
+    // everything: the index is made again of these photos alone; otherwise they are updated in it.
+    std::map<QString, HashedFile> seen = everything ? std::map<QString, HashedFile>{} : known;
     const QDir folder(m_photoFolder);
-    for (const ServerPhoto& photo : *photos) {
-        if (!isBareFileName(photo.name) || photo.name.contains(QLatin1Char('\n'))) {
+    for (const ServerPhoto& photo : photos) {
+        if (!ServerCatalog::isPhotoPath(photo.name) || photo.name.contains(QLatin1Char('\n'))) {
             continue;
         }
         const QString path = folder.filePath(photo.name);
@@ -268,7 +378,7 @@ void ServerStore::syncPhotos()
             }
             local->sha256 = sha256OfFile(path).value_or(QString());
         }
-        seen.emplace(photo.name, *local);
+        seen.insert_or_assign(photo.name, *local);
     }
     if (seen != known) {
         writeHashIndex(m_hashIndex, seen);
@@ -277,14 +387,16 @@ void ServerStore::syncPhotos()
 
 void ServerStore::downloadPhoto(const QString& name)
 {
-    if (!isBareFileName(name)) {
+    if (!ServerCatalog::isPhotoPath(name)) {
         return;
     }
     const std::optional<QByteArray> bytes = m_catalog.photo(name);
     if (!bytes) {
         return;
     }
-    QSaveFile file(QDir(m_photoFolder).filePath(name));
+    const QString path = QDir(m_photoFolder).filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(*bytes) == bytes->size()) {
         file.commit();
     }
@@ -301,6 +413,20 @@ bool ServerStore::uploadPhoto(const VehicleRecord& before, const VehicleRecord& 
         return true; // a name without its file: there is nothing to share
     }
     return m_catalog.putPhoto(name, file.readAll());
+}
+
+bool ServerStore::uploadFiles(const QStringList& names)
+{
+    for (const QString& name : names) {
+        QFile file(QDir(m_photoFolder).filePath(name));
+        if (!ServerCatalog::isPhotoPath(name) || !file.open(QIODevice::ReadOnly)) {
+            continue; // a name without its file: there is nothing to share
+        }
+        if (!m_catalog.putPhoto(name, file.readAll())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ServerStore::refuseOffline()
@@ -343,18 +469,23 @@ void ServerStore::tryReconnect()
 ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before, const VehicleRecord& after)
 {
     if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
-        return Verdict{Verdict::Kind::Refuse, {}};
+        return Verdict{Verdict::Kind::Refuse, {}, {}};
     }
     m_busy = true;
-    Verdict verdict{Verdict::Kind::Refuse, {}};
+    Verdict verdict{Verdict::Kind::Refuse, {}, {}};
     if (uploadPhoto(before, after)) {
         Key& key = m_keys[static_cast<std::size_t>(index)];
+        // The gallery of the other desk's version, once one was met: the fields written here leave it as it is.
+        std::optional<QStringList> theirGallery;
         // A desk may change the vehicle again while the operator chooses: ask again with the newest version.
         for (int attempt = 0; attempt < 5; ++attempt) {
             const ServerCatalog::Outcome outcome = m_catalog.update(key.id, key.revision, after);
             if (outcome.status == ServerCatalog::Outcome::Status::Done) {
                 key.revision = outcome.revision;
-                verdict = Verdict{Verdict::Kind::Keep, {}};
+                verdict = Verdict{Verdict::Kind::Keep, {}, {}};
+                if (theirGallery && *theirGallery != m_session.catalog().galleryNames(index)) {
+                    verdict = Verdict{Verdict::Kind::Replace, after, theirGallery};
+                }
                 break;
             }
             if (outcome.status == ServerCatalog::Outcome::Status::Gone) {
@@ -362,7 +493,7 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
                 m_services.tell(kTitle,
                                 QStringLiteral("Otro puesto borró este vehículo mientras se mostraba aquí; sus cambios "
                                                "no se guardaron y el vehículo ya no está en el catálogo."));
-                verdict = Verdict{Verdict::Kind::Removed, {}};
+                verdict = Verdict{Verdict::Kind::Removed, {}, {}};
                 break;
             }
             if (outcome.status == ServerCatalog::Outcome::Status::Failed) {
@@ -372,8 +503,9 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
             }
             const ServerRecord& theirs = *outcome.theirs;
             key.revision = theirs.revision;
+            theirGallery = ServerCatalog::galleryNames(theirs.gallery);
             if (m_services.chooseVersion(after, theirs) == ServerStoreServices::Choice::Theirs) {
-                verdict = Verdict{Verdict::Kind::Replace, theirs.record};
+                verdict = Verdict{Verdict::Kind::Replace, theirs.record, theirGallery};
                 break;
             }
         }
@@ -381,11 +513,110 @@ ServerStore::Verdict ServerStore::changed(int index, const VehicleRecord& before
         goOffline(m_catalog.lastError());
         m_services.tell(kTitle, offlineText());
     }
+    finishChange();
+    return verdict;
+}
+
+void ServerStore::finishChange()
+{
     m_busy = false;
-    if (m_pending) {
+    // Another desk's notification may have come in with this change's reply: libpq then took it off the socket, and
+    // the socket notifier never fires for it. Looked for once the document holds this change.
+    if (m_online) {
         QMetaObject::invokeMethod(this, &ServerStore::readNotifications, Qt::QueuedConnection);
     }
+}
+
+ServerStore::Verdict ServerStore::galleryChanged(int index, const QStringList& before, const QStringList& after)
+{
+    if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
+        return Verdict{Verdict::Kind::Refuse, {}, {}};
+    }
+    m_busy = true;
+    QStringList added;
+    for (const QString& name : after) {
+        if (!before.contains(name)) {
+            added += ServerCatalog::galleryFiles(name);
+        }
+    }
+    Verdict verdict{Verdict::Kind::Refuse, {}, {}};
+    if (!uploadFiles(added)) {
+        goOffline(m_catalog.lastError());
+        m_services.tell(kTitle, offlineText());
+        finishChange();
+        return verdict;
+    }
+    Key& key = m_keys[static_cast<std::size_t>(index)];
+    const VehicleRecord mine = m_session.catalog().read(index);
+    // The fields the row holds once the list is written.
+    VehicleRecord fields = mine;
+    ServerCatalog::Outcome outcome = m_catalog.update(key.id, key.revision, mine, after);
+    if (outcome.status == ServerCatalog::Outcome::Status::Conflict &&
+        ServerCatalog::galleryNames(outcome.theirs->gallery) == before) {
+        // The other desk changed only the fields: the list goes over their version, nothing of theirs is lost.
+        key.revision = outcome.theirs->revision;
+        fields = outcome.theirs->record;
+        outcome = m_catalog.update(key.id, key.revision, fields, after);
+    }
+    switch (outcome.status) {
+    case ServerCatalog::Outcome::Status::Done:
+        key.revision = outcome.revision;
+        verdict = fields.values == mine.values ? Verdict{Verdict::Kind::Keep, {}, {}}
+                                               : Verdict{Verdict::Kind::Replace, fields, after};
+        break;
+    case ServerCatalog::Outcome::Status::Conflict:
+        key.revision = outcome.theirs->revision;
+        m_services.tell(kTitle,
+                        QStringLiteral("Otro puesto cambió las fotos de este vehículo al mismo tiempo, así que las de "
+                                       "aquí no se guardaron. Ahora se muestran las suyas; repita el cambio si sigue "
+                                       "queriéndolo."));
+        verdict = Verdict{Verdict::Kind::Replace,
+                          outcome.theirs->record,
+                          ServerCatalog::galleryNames(outcome.theirs->gallery)};
+        break;
+    case ServerCatalog::Outcome::Status::Gone:
+        m_keys.erase(m_keys.begin() + index);
+        m_services.tell(kTitle,
+                        QStringLiteral("Otro puesto borró este vehículo mientras se mostraba aquí; sus fotos no se "
+                                       "guardaron y el vehículo ya no está en el catálogo."));
+        verdict = Verdict{Verdict::Kind::Removed, {}, {}};
+        break;
+    case ServerCatalog::Outcome::Status::Failed:
+        goOffline(m_catalog.lastError());
+        m_services.tell(kTitle, offlineText());
+        break;
+    }
+    finishChange();
     return verdict;
+}
+
+bool ServerStore::picturesChanged(int index, const QStringList& names)
+{
+    if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
+        return false;
+    }
+    m_busy = true;
+    QStringList files;
+    for (const QString& name : names) {
+        files += ServerCatalog::galleryFiles(name);
+    }
+    bool kept = uploadFiles(files);
+    if (kept) {
+        // The row changes revision (nothing else) so that the other desks hear of it and fetch the pictures anew.
+        Key& key = m_keys[static_cast<std::size_t>(index)];
+        const ServerCatalog::Outcome outcome = m_catalog.update(key.id, key.revision, m_session.catalog().read(index));
+        if (outcome.status == ServerCatalog::Outcome::Status::Done) {
+            key.revision = outcome.revision;
+        }
+        // A conflict or a deletion is the other desk's to tell of; the pictures are on the server either way.
+        kept = outcome.status != ServerCatalog::Outcome::Status::Failed;
+    }
+    if (!kept) {
+        goOffline(m_catalog.lastError());
+        m_services.tell(kTitle, offlineText());
+    }
+    finishChange();
+    return kept;
 }
 
 bool ServerStore::append(const VehicleRecord& record, int index)
@@ -401,7 +632,7 @@ bool ServerStore::append(const VehicleRecord& record, int index)
     if (uploadPhoto(VehicleRecord{}, record)) {
         inserted = m_catalog.insert(record);
     }
-    m_busy = false;
+    finishChange();
     if (!inserted) {
         goOffline(m_catalog.lastError());
         m_services.tell(kTitle, offlineText());
@@ -414,27 +645,31 @@ bool ServerStore::append(const VehicleRecord& record, int index)
 ServerStore::Verdict ServerStore::remove(int index)
 {
     if (refuseOffline() || index < 0 || static_cast<std::size_t>(index) >= m_keys.size()) {
-        return Verdict{Verdict::Kind::Refuse, {}};
+        return Verdict{Verdict::Kind::Refuse, {}, {}};
     }
     const Key key = m_keys[static_cast<std::size_t>(index)];
+    m_busy = true;
     const ServerCatalog::Outcome outcome = m_catalog.remove(key.id, key.revision);
+    finishChange();
     switch (outcome.status) {
     case ServerCatalog::Outcome::Status::Done:
     case ServerCatalog::Outcome::Status::Gone:
         m_keys.erase(m_keys.begin() + index);
-        return Verdict{Verdict::Kind::Keep, {}};
+        return Verdict{Verdict::Kind::Keep, {}, {}};
     case ServerCatalog::Outcome::Status::Conflict:
         m_keys[static_cast<std::size_t>(index)].revision = outcome.theirs->revision;
         m_services.tell(kTitle,
                         QStringLiteral("Otro puesto cambió este vehículo desde que se mostró aquí, así que no se "
                                        "borró. Ahora se muestran sus cambios; bórrelo de nuevo si sigue queriendo."));
-        return Verdict{Verdict::Kind::Replace, outcome.theirs->record};
+        return Verdict{Verdict::Kind::Replace,
+                       outcome.theirs->record,
+                       ServerCatalog::galleryNames(outcome.theirs->gallery)};
     case ServerCatalog::Outcome::Status::Failed:
         break;
     }
     goOffline(m_catalog.lastError());
     m_services.tell(kTitle, offlineText());
-    return Verdict{Verdict::Kind::Refuse, {}};
+    return Verdict{Verdict::Kind::Refuse, {}, {}};
 }
 
 int ServerStore::indexOf(qint64 id) const
@@ -449,22 +684,27 @@ int ServerStore::indexOf(qint64 id) const
 
 void ServerStore::readNotifications()
 {
-    if (m_busy) {
-        m_pending = true;
+    // While a change is under way, finishChange looks again.
+    if (m_busy || !m_online) {
         return;
     }
-    m_pending = false;
-    if (!m_online) {
-        return;
-    }
-    const std::vector<PgNotification> arrived = m_connection.takeNotifications();
-    if (!m_connection.isOpen()) {
-        goOffline(QStringLiteral("Se perdió la conexión con el servidor."));
-        return;
-    }
-    for (const PgNotification& note : arrived) {
-        if (!note.own && note.channel == QLatin1String(ServerCatalog::Channel)) {
-            applyNotification(note.payload);
+    // Reading a changed row may bring further notifications along, off the socket already: they are taken too.
+    for (;;) {
+        const std::vector<PgNotification> arrived = m_connection.takeNotifications();
+        if (!m_connection.isOpen()) {
+            goOffline(QStringLiteral("Se perdió la conexión con el servidor."));
+            return;
+        }
+        if (arrived.empty()) {
+            return;
+        }
+        for (const PgNotification& note : arrived) {
+            if (!note.own && note.channel == QLatin1String(ServerCatalog::Channel)) {
+                applyNotification(note.payload);
+                if (!m_online) {
+                    return;
+                }
+            }
         }
     }
 }
@@ -506,11 +746,13 @@ void ServerStore::applyNotification(const QString& payload)
         return; // deleted since; its own notice follows
     }
     downloadPhoto(row->record[VehicleField::Foto].value_or(QString()));
+    const QStringList gallery = ServerCatalog::galleryNames(row->gallery);
+    syncGallery(gallery);
     if (index >= 0) {
         m_keys[static_cast<std::size_t>(index)].revision = row->revision;
-        m_session.applyChangeFromElsewhere(index, row->record);
+        m_session.applyChangeFromElsewhere(index, row->record, gallery);
     } else {
         m_keys.push_back({row->id, row->revision});
-        m_session.applyAppendFromElsewhere(row->record);
+        m_session.applyAppendFromElsewhere(row->record, gallery);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -67,6 +68,8 @@ public:
     Verdict changed(int index, const VehicleRecord& before, const VehicleRecord& after) override;
     bool append(const VehicleRecord& record, int index) override;
     Verdict remove(int index) override;
+    Verdict galleryChanged(int index, const QStringList& before, const QStringList& after) override;
+    bool picturesChanged(int index, const QStringList& names) override;
 
     // The catalog as a document text: one Vehiculo per row, its non-NULL fields in table order.
     static QString documentText(const std::vector<ServerRecord>& rows);
@@ -80,9 +83,13 @@ private:
 
     bool connectToServer(bool mayAsk, QString& why);
     bool readInto(CGoXML& doc, QString& why);
-    void syncPhotos();
+    void syncPhotos(const QSet<QString>& galleryFiles);
+    void syncPhotoFiles(const std::vector<ServerPhoto>& photos, bool everything);
+    void syncGallery(const QStringList& names);
     void downloadPhoto(const QString& name);
     bool uploadPhoto(const VehicleRecord& before, const VehicleRecord& after);
+    bool uploadFiles(const QStringList& names);
+    void finishChange();
     void goOffline(const QString& why);
     void tryReconnect();
     void readNotifications();
@@ -105,7 +112,6 @@ private:
     // Set while a change goes to the server (a question to the operator may run the event loop meanwhile):
     // notifications wait until it is done.
     bool m_busy = false;
-    bool m_pending = false;
     QPointer<QSocketNotifier> m_notifier;
     QTimer m_reconnect;
 };
