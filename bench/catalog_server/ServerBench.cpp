@@ -24,8 +24,8 @@
 namespace {
 
 constexpr int kVehicles = 32767;
-// Write-backs between two reads of the notices on each desk.
-constexpr int kNoticeReads = 256;
+// Write-backs between two reads of the notices on each desk: few enough that they never fill a socket.
+constexpr int kNoticeReads = 16;
 
 VehicleRecord vehicle(int i)
 {
@@ -120,9 +120,9 @@ struct Bench
         }
     }
 
-    // Both desks take the notices that reached them, without waiting, as their programs do whenever one arrives:
-    // a desk that never read them would have the server hold back every later notice for it (megabytes of rows
-    // over a run of write-backs).
+    // Both desks take the notices that reached them, without waiting, as their programs do whenever one arrives.
+    // A desk that never read them would leave its server process stuck on a full socket and the server's queue of
+    // notices growing for the rest of the run: neither how a desk behaves nor a steady state to measure.
     void takeNotices()
     {
         one.connection.takeNotifications();
