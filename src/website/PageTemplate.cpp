@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <array>
 #include <stdexcept>
 
 struct PageTemplate::Node
@@ -27,24 +28,41 @@ struct PageTemplate::Node
 
 int TemplateValues::nameId(const QString& name)
 {
+    // Names are mostly literals of the program, whose text stays at one address: the last ones seen are kept by
+    // where their text is and checked by the text itself, so that the many look-ups of a build neither hash nor
+    // lock.
+    struct Recent
+    {
+        QString text;
+        int id = -1;
+    };
+    thread_local std::array<Recent, 64> recent;
+    Recent& slot = recent[(quintptr(name.constData()) >> 4) % recent.size()];
+    if (slot.id >= 0 && slot.text == name) {
+        return slot.id;
+    }
     // Each thread keeps the names it has seen, so that the many look-ups of a build take no lock.
     thread_local QHash<QString, int> known;
     const auto seen = known.constFind(name);
-    if (seen != known.cend()) {
-        return *seen;
-    }
-    static QMutex mutex;
-    static QHash<QString, int> ids;
     int id = 0;
-    {
-        const QMutexLocker lock(&mutex);
-        const auto found = ids.constFind(name);
-        id = found != ids.cend() ? *found : int(ids.size());
-        if (found == ids.cend()) {
-            ids.insert(name, id);
+    if (seen != known.cend()) {
+        id = *seen;
+    } else {
+        static QMutex mutex;
+        static QHash<QString, int> ids;
+        {
+            const QMutexLocker lock(&mutex);
+            const auto found = ids.constFind(name);
+            id = found != ids.cend() ? *found : int(ids.size());
+            if (found == ids.cend()) {
+                ids.insert(name, id);
+            }
         }
+        known.insert(name, id);
     }
-    known.insert(name, id);
+    // A copy of its own: the name's text may be gone by the next look-up.
+    slot.text = QString(name.constData(), name.size());
+    slot.id = id;
     return id;
 }
 

@@ -122,6 +122,15 @@ bool isPicturePath(const QString& path)
 // The link to a picture from the site's folder: each part of its path escaped on its own.
 QString pictureUrl(const QString& path)
 {
+    // The usual name needs no escape (unreserved ASCII and the folders' "/"): the same text.
+    const bool plain = std::all_of(path.cbegin(), path.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-' ||
+               u == u'.' || u == u'_' || u == u'~' || u == u'/';
+    });
+    if (plain) {
+        return QStringLiteral("img/") + path;
+    }
     QString url = QStringLiteral("img");
     for (const QString& name : path.split(u'/')) {
         url += u'/' + WebEscape::urlComponent(name);
@@ -221,6 +230,23 @@ void appendReplacingFirst(QByteArray& out, const QByteArray& bytes, const QByteA
 // after it rather than having an allocation of its own, so that making a whole site costs a few allocations, and
 // the memory is asked for in large pages (the system's small pages cost a fault each, tens of thousands for a
 // site). Each file is an ordinary QByteArray holding a share of its block; the block goes with the last of them.
+// Memory of a whole site, asked for in large pages where the system has them: advice only, where it has none the
+// memory has small ones.
+void adviseLargePages(const void* start, qsizetype size)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr kLarge = quintptr(2) << 20;
+    const quintptr first = (quintptr(start) + kLarge - 1) & ~(kLarge - 1);
+    const quintptr end = (quintptr(start) + quintptr(size)) & ~(kLarge - 1);
+    if (end > first) {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+#else
+    Q_UNUSED(start);
+    Q_UNUSED(size);
+#endif
+}
+
 class Blocks
 {
 public:
@@ -254,19 +280,89 @@ private:
     {
         m_block = QByteArray(size, Qt::Uninitialized);
         m_used = 0;
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-        // Advice only: where the system has no large pages to give, the block has small ones.
-        constexpr quintptr kLarge = quintptr(2) << 20;
-        const quintptr first = (quintptr(m_block.constData()) + kLarge - 1) & ~(kLarge - 1);
-        const quintptr end = (quintptr(m_block.constData()) + quintptr(size)) & ~(kLarge - 1);
-        if (end > first) {
-            madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-        }
-#endif
+        adviseLargePages(m_block.constData(), size);
     }
 
     QByteArray m_block;
     qsizetype m_used = 0;
+};
+
+// Objects of one size taken from large blocks (in large pages) rather than one allocation each, and given back
+// for the next ones; the blocks go with the pool.
+class SlotPool
+{
+public:
+    void* take(std::size_t size)
+    {
+        if (m_slot == 0) {
+            m_slot = (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+        }
+        if (size > m_slot) {
+            return ::operator new(size);
+        }
+        if (!m_free.empty()) {
+            void* slot = m_free.back();
+            m_free.pop_back();
+            return slot;
+        }
+        if (m_blocks.empty() || m_used + m_slot > kBlockSize) {
+            // Not zeroed: a page of the block is touched only when an object is made in it.
+            m_blocks.emplace_back(new char[kBlockSize]);
+            adviseLargePages(m_blocks.back().get(), qsizetype(kBlockSize));
+            m_used = 0;
+        }
+        void* slot = m_blocks.back().get() + m_used;
+        m_used += m_slot;
+        return slot;
+    }
+    void give(void* slot, std::size_t size)
+    {
+        if (size > m_slot) {
+            ::operator delete(slot);
+        } else {
+            m_free.push_back(slot);
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t(8) << 20;
+    std::size_t m_slot = 0;
+    std::size_t m_used = 0;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<void*> m_free;
+};
+
+template <typename T>
+struct PoolAllocator
+{
+    using value_type = T;
+
+    explicit PoolAllocator(SlotPool* pool)
+        : pool(pool)
+    {}
+    template <typename U>
+    PoolAllocator(const PoolAllocator<U>& other)
+        : pool(other.pool)
+    {}
+    T* allocate(std::size_t n)
+    {
+        return static_cast<T*>(n == 1 ? pool->take(sizeof(T)) : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        if (n == 1) {
+            pool->give(p, sizeof(T));
+        } else {
+            ::operator delete(p);
+        }
+    }
+    template <typename U>
+    bool operator==(const PoolAllocator<U>& other) const
+    {
+        return pool == other.pool;
+    }
+
+    SlotPool* pool;
 };
 
 // Runs work(k, scratch) for every k below count on the given number of threads (0: as many as run at once),
@@ -382,6 +478,11 @@ struct SiteBuilder::Entry
     QByteArray page;
 };
 
+struct SiteBuilder::Pool
+{
+    SlotPool entries;
+};
+
 // What one thread makes pages with: a buffer to fill templates in, and the blocks the bytes are kept in.
 struct SiteBuilder::Scratch
 {
@@ -392,6 +493,7 @@ struct SiteBuilder::Scratch
     // Many files: kept in large blocks (see Blocks), for the whole site; else each in an array of its own size.
     bool many;
     QByteArray buffer;
+    QByteArray cards;
     Blocks blocks;
 
     QByteArray keep(QByteArrayView bytes) { return many ? blocks.keep(bytes) : bytes.toByteArray(); }
@@ -643,7 +745,14 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
             pictures.append(picture);
         }
     }
-    const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : pictureUrl(pictures[0].small);
+    // Each picture's links, once: the small one and the large one (the small one when there is none).
+    std::vector<std::pair<QString, QString>> urls;
+    urls.reserve(std::size_t(pictures.size()));
+    for (const SitePicture& picture : std::as_const(pictures)) {
+        const QString small = pictureUrl(picture.small);
+        urls.emplace_back(small, picture.large.isEmpty() ? small : pictureUrl(picture.large));
+    }
+    const QString coverFromRoot = pictures.isEmpty() ? QStringLiteral("sin-foto.svg") : urls[0].first;
     const int coverWidth = pictures.isEmpty() ? 186 : std::max(1, pictures[0].width);
     const int coverHeight = pictures.isEmpty() ? 134 : std::max(1, pictures[0].height);
 
@@ -731,7 +840,7 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
     }
     if (!pictures.isEmpty() && !shared.address.isEmpty()) {
         values.set(QStringLiteral("ogImage"),
-                   shared.address + pictureUrl(pictures[0].large.isEmpty() ? pictures[0].small : pictures[0].large));
+                   shared.address + urls[0].second);
     }
     // The cover large at the top; the other photos below it as a grid of previews, each a link to its large
     // picture, loaded as the buyer scrolls to them.
@@ -741,19 +850,20 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
         const SitePicture& picture = pictures[p];
         TemplateValues one;
         one.texts.reserve(6);
-        one.set(QStringLiteral("src"), QStringLiteral("../") + pictureUrl(picture.small))
+        const auto& [smallUrl, largeUrl] = urls[std::size_t(p)];
+        one.set(QStringLiteral("src"), QStringLiteral("../") + smallUrl)
             .set(QStringLiteral("width"), QString::number(std::max(1, picture.width)))
             .set(QStringLiteral("height"), QString::number(std::max(1, picture.height)))
             .set(QStringLiteral("alt"),
                  pictures.size() == 1 ? heading
                                       : QStringLiteral("%1, foto %2 de %3").arg(heading).arg(p + 1).arg(pictures.size()));
         if (!picture.large.isEmpty()) {
-            one.set(QStringLiteral("href"), QStringLiteral("../") + pictureUrl(picture.large));
+            one.set(QStringLiteral("href"), QStringLiteral("../") + largeUrl);
             if (picture.largeWidth > picture.width) {
                 one.set(QStringLiteral("srcset"), QStringLiteral("../%1 %2w, ../%3 %4w")
-                                                      .arg(pictureUrl(picture.small))
+                                                      .arg(smallUrl)
                                                       .arg(picture.width)
-                                                      .arg(pictureUrl(picture.large))
+                                                      .arg(largeUrl)
                                                       .arg(picture.largeWidth));
             }
         }
@@ -858,8 +968,8 @@ void SiteBuilder::render(Entry& entry, const QString& slug, Scratch& scratch) co
     }
     if (!pictures.isEmpty()) {
         QStringList images;
-        for (const SitePicture& picture : pictures) {
-            const QString path = pictureUrl(picture.large.isEmpty() ? picture.small : picture.large);
+        for (const auto& url : urls) {
+            const QString& path = url.second;
             images.append(shared.address.isEmpty() ? QString(QStringLiteral("../") + path)
                                                    : QString(shared.address + path));
         }
@@ -949,7 +1059,10 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         if (entry == nullptr) {
             std::shared_ptr<Entry>& found = m_entries[slugs[qsizetype(i)]];
             if (!found) {
-                found = std::make_shared<Entry>();
+                if (!m_pool) {
+                    m_pool = std::make_unique<Pool>();
+                }
+                found = std::allocate_shared<Entry>(PoolAllocator<Entry>(&m_pool->entries));
                 orderChanged = true;
             }
             entry = found.get();
@@ -1078,6 +1191,8 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         m_pageHead = head;
     }
     const QString& name = shared.name;
+    // The pages to make again, with their cards; then made on every core, each on its own.
+    std::vector<std::pair<int, std::vector<std::pair<const Entry*, quint64>>>> remade;
     for (int page = 1; page <= pageCount; ++page) {
         const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
         const std::size_t last = std::min(shown.size(), first + std::size_t(perPage));
@@ -1086,11 +1201,17 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         for (std::size_t i = first; i < last; ++i) {
             cards.emplace_back(shown[i], shown[i]->version);
         }
-        if (std::size_t(page) <= m_pageCards.size() && m_pageCards[std::size_t(page - 1)] == cards) {
-            continue;
+        if (std::size_t(page) > m_pageCards.size() || m_pageCards[std::size_t(page - 1)] != cards) {
+            remade.emplace_back(page, std::move(cards));
         }
-        QByteArray cardsHtml;
-        cardsHtml.reserve(qsizetype(cards.size()) * 700);
+    }
+    std::vector<QByteArray> remadeBytes(remade.size());
+    inParallel<Scratch>(remade.size(), m_threads, remade.size() >= 64, [&](std::size_t k, Scratch& scratch) {
+        const int page = remade[k].first;
+        const std::size_t first = std::size_t(page - 1) * std::size_t(perPage);
+        const std::size_t last = first + remade[k].second.size();
+        QByteArray& cardsHtml = scratch.cards;
+        cardsHtml.truncate(0);
         for (std::size_t i = first; i < last; ++i) {
             if (page == 1 && i - first < std::size_t(kEagerCards)) {
                 // Catalog texts reach the card escaped, quotes included: the first match is the template's.
@@ -1151,11 +1272,15 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             values.lists.insert(QStringLiteral("pageLinks"), links);
             values.set(QStringLiteral("pages"), QStringLiteral("1"));
         }
-        setFile(indexPath(page), shared.index.renderUtf8(values, &shared.dealerValues), changes);
+        remadeBytes[k] = scratch.keep(shared.index, values, &shared.dealerValues);
+    });
+    for (std::size_t k = 0; k < remade.size(); ++k) {
+        const int page = remade[k].first;
+        setFile(indexPath(page), std::move(remadeBytes[k]), changes);
         if (m_pageCards.size() < std::size_t(page)) {
             m_pageCards.resize(std::size_t(page));
         }
-        m_pageCards[std::size_t(page - 1)] = std::move(cards);
+        m_pageCards[std::size_t(page - 1)] = std::move(remade[k].second);
     }
     m_pageCards.resize(std::size_t(pageCount));
     for (int page = pageCount + 1;; ++page) {
@@ -1179,6 +1304,7 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
             sitemapSize += entry->sitemapLine.size();
         }
         sitemap.reserve(sitemapSize);
+        adviseLargePages(sitemap.constData(), sitemapSize);
         sitemap += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
         for (int page = 1; page <= pageCount; ++page) {
@@ -1195,7 +1321,15 @@ SiteChanges SiteBuilder::build(const std::vector<SiteVehicle>& vehicles, const S
         changes.removed.append(QStringLiteral("sitemap.xml"));
     }
 
-    changes.written.sort();
+    if (changes.written.size() == qsizetype(m_files.size())) {
+        // Every file written (a first build): the files' own order, without sorting tens of thousands of paths.
+        changes.written.clear();
+        for (const auto& file : m_files) {
+            changes.written.append(file.first);
+        }
+    } else {
+        changes.written.sort();
+    }
     changes.removed.sort();
     return changes;
 }
@@ -1250,6 +1384,7 @@ void SiteBuilder::writeVehicleList(const std::vector<Entry*>& patched, bool orde
         dataSize += entry->data.size() + separator.size();
     }
     data.reserve(dataSize);
+    adviseLargePages(data.constData(), dataSize);
     data += start;
     m_dataOffsets.resize(shown.size() + 1);
     for (std::size_t i = 0; i < shown.size(); ++i) {

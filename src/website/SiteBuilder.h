@@ -67,6 +67,7 @@ private:
     struct Entry;
     struct Shared;
     struct Scratch;
+    struct Pool;
 
     void prepareShared(const SiteSettings& settings, SiteChanges& changes);
     void setFile(const QString& path, QByteArray bytes, SiteChanges& changes);
@@ -75,6 +76,8 @@ private:
 
     std::unique_ptr<Shared> m_shared;
     int m_threads = 0;
+    // Where the entries are kept (before them, to outlive them).
+    std::unique_ptr<Pool> m_pool;
     // What was made for each vehicle shown, by slug.
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     // The entry of each vehicle of the last build by its place in the catalog (null when it was not shown), to

@@ -51,16 +51,38 @@ std::vector<VehicleRecord> SiteUpdater::readRecords(const CGoXML& catalog)
 
 std::vector<SiteUpdater::Vehicle> SiteUpdater::readVehicles(CGoXML& catalog)
 {
-    // The galleries by record, only for the records that have one (found in the same single pass).
-    const VehicleCatalog records(catalog);
-    std::vector<VehicleRecord> read = readRecords(catalog);
-    const std::vector<std::optional<QString>> galleries =
-        catalog.ReadChildTexts(QStringLiteral("/Catalogo/Vehiculo"), QStringLiteral("Galeria"));
+    static const QStringList names = [] {
+        QStringList list;
+        for (const VehicleField field : VehicleRecord::fields()) {
+            list.append(VehicleRecord::elementName(field));
+        }
+        return list;
+    }();
+    const QString records = QStringLiteral("/Catalogo/Vehiculo");
+    // Made in place, in room for them all: a catalog's records moved from list to list are tens of megabytes.
     std::vector<Vehicle> vehicles;
-    vehicles.reserve(read.size());
-    for (std::size_t i = 0; i < read.size(); ++i) {
-        const bool hasGallery = i < galleries.size() && galleries[i].has_value();
-        vehicles.push_back({std::move(read[i]), hasGallery ? records.galleryNames(int(i)) : QStringList()});
+    vehicles.reserve(std::size_t(std::max(0, catalog.NodeCount(records))));
+    // The records and the size of each one's gallery in one pass; the galleries' names only for those that have
+    // photos.
+    std::vector<int> withGallery;
+    catalog.ReadChildTexts(records,
+                           names,
+                           QStringLiteral("Galeria"),
+                           QStringLiteral("Imagen"),
+                           [&](std::size_t, const std::vector<std::optional<QStringView>>& texts, int count) {
+                               VehicleRecord& record = vehicles.emplace_back().record;
+                               for (std::size_t k = 0; k < texts.size(); ++k) {
+                                   if (texts[k]) {
+                                       record.values[k] = texts[k]->toString();
+                                   }
+                               }
+                               if (count > 0) {
+                                   withGallery.push_back(int(vehicles.size() - 1));
+                               }
+                           });
+    const VehicleCatalog catalogRecords(catalog);
+    for (const int i : withGallery) {
+        vehicles[std::size_t(i)].gallery = catalogRecords.galleryNames(i);
     }
     return vehicles;
 }

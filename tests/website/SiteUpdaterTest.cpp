@@ -1,5 +1,7 @@
 #include "SiteUpdater.h"
 
+#include "CGoXML.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,3 +178,33 @@ TEST_F(SiteUpdaterTest, AChangedGalleryPhotoRewritesItsPageOnly)
 }
 
 } // namespace
+
+// The catalog as the site reads it: every field of every record, and the gallery's names (the first gallery's only)
+// for the records that have photos in one.
+TEST(SiteUpdaterReadTest, ReadsRecordsAndTheirGalleriesInOnePass)
+{
+    CGoXML doc;
+    doc.Initialize(99);
+    ASSERT_TRUE(doc.OpenFromString(
+        QStringLiteral("<Catalogo>"
+                       "<Vehiculo><Codigo>1</Codigo><Marca>Kia</Marca><Galeria><Imagen>b.jpg</Imagen>"
+                       "<Imagen>a b.jpg</Imagen></Galeria><Galeria><Imagen>old.jpg</Imagen></Galeria></Vehiculo>"
+                       "<Vehiculo><Codigo>2</Codigo><Galeria/><Observaciones>x\ny</Observaciones></Vehiculo>"
+                       "<Vehiculo><Precio></Precio></Vehiculo>"
+                       "<Vehiculo><Codigo>4</Codigo><Galeria><Imagen>c.jpg</Imagen></Galeria></Vehiculo>"
+                       "</Catalogo>"),
+        false));
+    const std::vector<SiteUpdater::Vehicle> vehicles = SiteUpdater::readVehicles(doc);
+    ASSERT_EQ(vehicles.size(), 4u);
+    EXPECT_EQ(vehicles[0].record[VehicleField::Marca], QStringLiteral("Kia"));
+    EXPECT_EQ(vehicles[0].gallery, (QStringList{QStringLiteral("b.jpg"), QStringLiteral("a b.jpg")}));
+    EXPECT_TRUE(vehicles[1].gallery.isEmpty());
+    EXPECT_EQ(vehicles[1].record[VehicleField::Observaciones], QStringLiteral("x\ny"));
+    EXPECT_FALSE(vehicles[2].record[VehicleField::Codigo].has_value());
+    EXPECT_EQ(vehicles[2].record[VehicleField::Precio], QString());
+    EXPECT_TRUE(vehicles[2].gallery.isEmpty());
+    EXPECT_EQ(vehicles[3].gallery, QStringList{QStringLiteral("c.jpg")});
+    for (std::size_t i = 0; i < vehicles.size(); ++i) {
+        EXPECT_EQ(vehicles[i].record.values, SiteUpdater::readRecords(doc)[i].values) << i;
+    }
+}
