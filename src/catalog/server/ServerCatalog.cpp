@@ -16,6 +16,7 @@ const char* const kAll = "tesmar_todos";
 const char* const kOne = "tesmar_uno";
 const char* const kCount = "tesmar_cuantos";
 const char* const kUpdate = "tesmar_cambiar";
+const char* const kUpdateGallery = "tesmar_cambiar_galeria";
 const char* const kInsert = "tesmar_agregar";
 const char* const kDelete = "tesmar_borrar";
 const char* const kImport = "tesmar_importar";
@@ -257,11 +258,14 @@ bool ServerCatalog::prepare()
         assignments.append(column(field) + " = $" + QByteArray::number(param++));
     }
     const QByteArray written = " RETURNING id, revision, cambiado_por, cambiado_en, galeria, " + fieldColumns();
-    const QByteArray update = "WITH w AS (UPDATE tesmar_vehiculos SET " + assignments.join(", ") +
-                              ", galeria = CASE WHEN $21::boolean THEN $20 ELSE galeria END"
-                              ", revision = revision + 1, cambiado_por = $19, cambiado_en = now() "
-                              "WHERE id = $1 AND revision = $2" +
-                              written + ") SELECT w.revision, " + noticeOfRow('c');
+    // The fields alone (a write-back), or the fields with the gallery list ($20): two statements, so that the
+    // frequent write-back stays as lean as it was.
+    const auto update = [&assignments, &written](const QByteArray& gallery) -> QByteArray {
+        return "WITH w AS (UPDATE tesmar_vehiculos SET " + assignments.join(", ") + gallery +
+               ", revision = revision + 1, cambiado_por = $19, cambiado_en = now() "
+               "WHERE id = $1 AND revision = $2" +
+               written + ") SELECT w.revision, " + noticeOfRow('c');
+    };
     const QByteArray insert = "WITH w AS (INSERT INTO tesmar_vehiculos (" + fieldColumns() +
                               ", cambiado_por, galeria) VALUES (" + fieldParams(1) + ", $17, $18)" + written +
                               ") SELECT w.id, w.revision, " + noticeOfRow('i');
@@ -273,7 +277,9 @@ bool ServerCatalog::prepare()
     return m_connection.prepare(kAll, "SELECT " + selectColumns() + " FROM tesmar_vehiculos ORDER BY id", 0) &&
            m_connection.prepare(kOne, "SELECT " + selectColumns() + " FROM tesmar_vehiculos WHERE id = $1", 1) &&
            m_connection.prepare(kCount, "SELECT count(*) FROM tesmar_vehiculos", 0) &&
-           m_connection.prepare(kUpdate, update, 21) && m_connection.prepare(kInsert, insert, 18) &&
+           m_connection.prepare(kUpdate, update(QByteArray()), 19) &&
+           m_connection.prepare(kUpdateGallery, update(", galeria = $20"), 20) &&
+           m_connection.prepare(kInsert, insert, 18) &&
            m_connection.prepare(kDelete, remove, 2) && m_connection.prepare(kImport, import, 18) &&
            m_connection.prepare(kPutPhoto,
                                 "INSERT INTO tesmar_fotos (nombre, datos, sha256) VALUES ($1, $2, $3) "
@@ -518,9 +524,10 @@ ServerCatalog::Outcome ServerCatalog::update(qint64 id,
     std::vector<PgParam> params{PgParam::text(QString::number(id)), PgParam::text(QString::number(revision))};
     bindFields(params, record);
     params.push_back(PgParam::text(m_desk));
-    params.push_back(PgParam::text(gallery ? galleryText(*gallery) : std::nullopt));
-    params.push_back(PgParam::text(gallery ? QStringLiteral("true") : QStringLiteral("false")));
-    const PgResult result = m_connection.execPrepared(kUpdate, params);
+    if (gallery) {
+        params.push_back(PgParam::text(galleryText(*gallery)));
+    }
+    const PgResult result = m_connection.execPrepared(gallery ? kUpdateGallery : kUpdate, params);
     if (!result.ok()) {
         m_connection.fail(result, QStringLiteral("No se pudo guardar el vehículo en el servidor"));
         return Outcome{};
