@@ -22,6 +22,11 @@ namespace {
 
 constexpr int kRecords = 32767;
 
+// The whole build and its baselines run long enough for several rounds each, so every one is timed warm, as the
+// others are: a first round that alone passes the default half second would otherwise be timed cold, with fresh
+// memory faulted in, against a baseline timed warm.
+constexpr double kWarmSeconds = 3.0;
+
 QTemporaryDir& workFolder()
 {
     static QTemporaryDir dir;
@@ -95,7 +100,7 @@ void Site_Baseline(benchmark::State& state)
         benchmark::DoNotOptimize(CsvExport::write(target, readAllRecords(catalog), u';'));
     }
 }
-BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Site_Baseline)->Name("Site/Baseline")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(kWarmSeconds);
 
 // The catalog read as the site reads it after a save (one pass over the records, then each one's gallery), then
 // the whole site made.
@@ -118,7 +123,7 @@ void Site_Build(benchmark::State& state)
     state.counters["files"] = double(files);
     state.counters["MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(Site_Build)->Name("Site/Build")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Site_Build)->Name("Site/Build")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(kWarmSeconds);
 
 // The whole build again, as the rebuild's baseline.
 void Rebuild_Baseline(benchmark::State& state)
@@ -129,7 +134,7 @@ void Rebuild_Baseline(benchmark::State& state)
         benchmark::DoNotOptimize(builder.build(vehicles, settings()));
     }
 }
-BENCHMARK(Rebuild_Baseline)->Name("Rebuild/Baseline")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(Rebuild_Baseline)->Name("Rebuild/Baseline")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(kWarmSeconds);
 
 // One vehicle's price changes between builds (the newest one, on the first index page, and an old one alternately).
 void Rebuild_OneVehicle(benchmark::State& state)
