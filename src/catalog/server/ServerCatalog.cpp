@@ -599,22 +599,17 @@ std::optional<QByteArray> ServerCatalog::photo(const QString& name)
 std::optional<std::vector<ServerPhoto>> ServerCatalog::photos()
 {
     m_error.clear();
-    const PgResult result = m_connection.execPrepared(kPhotos, {});
-    if (!result.ok()) {
-        m_connection.fail(result, QStringLiteral("No se pudo leer la lista de fotos del servidor"));
-        return std::nullopt;
-    }
-    std::vector<ServerPhoto> list;
-    for (int row = 0; row < result.rows(); ++row) {
-        list.push_back({result.text(row, 0).value_or(QString()), result.text(row, 1).value_or(QString())});
-    }
-    return list;
+    return photoList(m_connection.execPrepared(kPhotos, {}));
 }
 
 std::optional<std::vector<ServerPhoto>> ServerCatalog::photos(const QStringList& names)
 {
     m_error.clear();
-    const PgResult result = m_connection.execPrepared(kSomePhotos, {PgParam::text(arrayLiteral(names))});
+    return photoList(m_connection.execPrepared(kSomePhotos, {PgParam::text(arrayLiteral(names))}));
+}
+
+std::optional<std::vector<ServerPhoto>> ServerCatalog::photoList(const PgResult& result)
+{
     if (!result.ok()) {
         m_connection.fail(result, QStringLiteral("No se pudo leer la lista de fotos del servidor"));
         return std::nullopt;

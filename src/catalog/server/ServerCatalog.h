@@ -12,6 +12,7 @@
 
 class CGoXML;
 class PgConnection;
+class PgResult;
 
 // One vehicle as the server keeps it.
 struct ServerRecord
@@ -158,6 +159,8 @@ public:
 
 private:
     Outcome whyNotWritten(qint64 id);
+    // The names and checksums of a photo query's rows; nothing (the error kept) when it failed.
+    std::optional<std::vector<ServerPhoto>> photoList(const PgResult& result);
 
     PgConnection& m_connection;
     QString m_desk;
